@@ -322,8 +322,15 @@ void BM_FetchRightAfterALargeSave(benchmark::State &state)
     SavedAtOnce &f = savedAtOnce();
     double longest = 0;
     qint64 slowest = 0;
+    qint64 closeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The last store's closing, right after its fetch: what is left of
+        // its background work is finished or left to the next opening then.
+        QElapsedTimer closing;
+        closing.start();
+        f.close();
+        closeMs = std::max(closeMs, closing.elapsed());
         if (!f.saveFresh()) {
             state.SkipWithError("the documents could not be saved");
             break;
@@ -336,9 +343,13 @@ void BM_FetchRightAfterALargeSave(benchmark::State &state)
         }
         slowest = std::max(slowest, took);
     }
+    QElapsedTimer closing;
+    closing.start();
     f.close();
+    closeMs = std::max(closeMs, closing.elapsed());
     state.counters["longestMainThreadMs"] = longest;
     state.counters["slowestFetchMs"] = double(slowest);
+    state.counters["closeMs"] = double(closeMs);
 }
 BENCHMARK(BM_FetchRightAfterALargeSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -443,6 +443,47 @@ TEST(TextIndexPending, RowsLeftPendingAreSearchedByTheirTextAndIndexedOnOpening)
     }
 }
 
+// Many rows listed when the store closes (a large save just before) are
+// left to the next opening, whose builder takes them in the background, so
+// the closing does not index them all first; searches in between test
+// those rows' own texts.
+TEST(TextIndexPending, ManyRowsListedAtTheCloseAreIndexedAfterTheNextOpening)
+{
+    constexpr int documents = 2100;
+    const QString path = storetest::storePath(QStringLiteral("textindex-left-many"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    for (int i = 0; i < documents; ++i)
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i))->setContent(QStringLiteral("Rechnung %1").arg(i));
+    ASSERT_TRUE(moc->save());
+    ASSERT_TRUE(waitForIndex(path));
+    std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    store->close();
+    // What a save of every document leaves behind it: new texts, all listed.
+    ASSERT_TRUE(runSql(path, "UPDATE records SET content='Storno '||uid WHERE uid LIKE 'doc-%';"
+                             "INSERT INTO records_text_pending SELECT pk FROM records WHERE uid LIKE 'doc-%';"));
+    moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    store = moc->persistentStoreCoordinator();
+    store->close();
+    EXPECT_GT(pendingRows(path), 0) << "the closing indexed every listed row first";
+
+    moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    store = moc->persistentStoreCoordinator();
+    const struct
+    {
+        const char *pattern;
+        int found;
+    } rows[] = {{"storno doc-1", 1 + 10 + 100 + 1000}, {"rechnung", 0}, {"storno doc-2099", 1}};
+    for (const auto &row : rows)
+        EXPECT_EQ(fetchedAfresh(store, containing(row.pattern)).size(), row.found) << row.pattern << ", while listed";
+    ASSERT_TRUE(waitForIndex(path));
+    for (const auto &row : rows)
+        EXPECT_EQ(fetchedAfresh(store, containing(row.pattern)).size(), row.found) << row.pattern << ", once indexed";
+    store->close();
+}
+
 } // namespace
 
 // A pattern whose rarest trigrams leave few rows has those rows tested (the
