@@ -18,6 +18,9 @@
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "library/kvtavrellibrary.h"
+#include "storage/qzcrypto.h"
+#include "sync/syncfilestore.h"
+#include "sync/synctransaction.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -35,6 +38,7 @@
 
 #include "../support/benchlibrary.h"
 #include "../support/benchmain.h"
+#include "../support/documentlines.h"
 #include "support/appdoubles.h"
 
 #include <sqlite3.h>
@@ -112,11 +116,13 @@ struct Library
     AppPaths paths;
     std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
     bool built = false;
+    // The info file's checksum: the first transaction file's predecessor.
+    QString infoChecksum;
 
     explicit Library(int documents)
     {
         root = home.path() + QStringLiteral("/bench.tavrelhub");
-        bench::makeLibraryFolder(root);
+        infoChecksum = bench::makeLibraryFolder(root);
         // Where the program's standard paths and defaults lie in this home.
         paths.supportFolder = folder("XDG_DATA_HOME") + QStringLiteral("/Tavrel");
         paths.privateTempFolder = home.path() + QStringLiteral("/private");
@@ -462,6 +468,23 @@ void BM_StartedProgramVersionAnchor(benchmark::State &state)
 }
 BENCHMARK(BM_StartedProgramVersionAnchor)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The library alone, opened in this process on the home's store as the
+// program opens it; null when it could not be read.
+std::shared_ptr<tavrel::library::KVTavrelLibrary> openInProcess(const Library &lib)
+{
+    tavrel::library::LibraryEnvironment env;
+    env.dataFolder = lib.paths.dataFolder();
+    env.deviceId = tavrel::app::deviceId(*lib.defaults);
+    env.defaults = lib.defaults.get();
+    auto opened = tavrel::library::KVTavrelLibrary::create(env);
+    try {
+        opened->read(QUrl::fromLocalFile(lib.root));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+    return opened;
+}
+
 // The anchor of the opening and closing: the library alone, in this
 // process, opened with the same store and closed.
 void BM_LibraryOpenCloseAnchor(benchmark::State &state)
@@ -472,20 +495,12 @@ void BM_LibraryOpenCloseAnchor(benchmark::State &state)
         state.SkipWithError("the library could not be built");
         return;
     }
-    const AppPaths &paths = lib.paths;
-    tavrel::foundation::QzUserDefaults &defaults = *lib.defaults;
     double openMs = 0, closeMs = 0;
     for (auto _ : state) {
-        tavrel::library::LibraryEnvironment env;
-        env.dataFolder = paths.dataFolder();
-        env.deviceId = tavrel::app::deviceId(defaults);
-        env.defaults = &defaults;
         QElapsedTimer timer;
         timer.start();
-        auto opened = tavrel::library::KVTavrelLibrary::create(env);
-        try {
-            opened->read(QUrl::fromLocalFile(lib.root));
-        } catch (const std::exception &) {
+        auto opened = openInProcess(lib);
+        if (!opened) {
             state.SkipWithError("the library did not open");
             return;
         }
@@ -506,7 +521,111 @@ void BM_LibraryOpenCloseAnchor(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryOpenCloseAnchor)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A new computer's first start on a library of 100,000 documents another
+// installation wrote: the store is built from that installation's
+// transaction files. Per iteration this computer's data folder is removed,
+// then the started program is timed to ready (goal: within 1 s of the same
+// rebuild in process), beside the library rebuilt in this process from the
+// same files (the anchor).
+constexpr int kPeerDocuments = 100000;
+constexpr int kPeerLinesPerFile = 100;
+
+struct PeerLibrary : Library
+{
+    PeerLibrary() : Library(0)
+    {
+        if (!built)
+            return;
+        tavrel::sync::FolderFileStore files(root);
+        const QString peer = tavrel::foundation::qzNewId();
+        QString previous = infoChecksum;
+        for (int f = 0; f < kPeerDocuments / kPeerLinesPerFile; ++f) {
+            std::vector<QJsonObject> lines;
+            for (int i = 0; i < kPeerLinesPerFile; ++i) {
+                const int n = f * kPeerLinesPerFile + i;
+                lines.push_back(bench::documentLine(QStringLiteral("2000000000000000%1").arg(n, 10, 10, QLatin1Char('0')), n));
+            }
+            const QByteArray bytes = tavrel::sync::buildTransactionData(lines, 1, previous, std::nullopt);
+            previous = tavrel::storage::qzChecksumText(files.writeSealed(tavrel::sync::transactionPath(peer, f, ".dat"), bytes));
+        }
+    }
+    // This computer's store gone, as on a computer that never opened the library.
+    bool forgetTheStore() const { return QDir(paths.dataFolder()).removeRecursively(); }
+};
+
+PeerLibrary &peerLibrary()
+{
+    static PeerLibrary lib;
+    return lib;
+}
+
+// The peer library, this computer's store removed; null after the
+// benchmark was told why not.
+PeerLibrary *withoutTheStore(benchmark::State &state)
+{
+    PeerLibrary &lib = peerLibrary();
+    if (!lib.built) {
+        state.SkipWithError("the library could not be built");
+        return nullptr;
+    }
+    lib.forgetTheStore();
+    return &lib;
+}
+
+void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
+{
+    if (!bus().connection || !bus().connection->isConnected()) {
+        state.SkipWithError("no session bus (dbus-daemon)");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        PeerLibrary *lib = withoutTheStore(state);
+        if (!lib)
+            return;
+        state.ResumeTiming();
+        QProcess program;
+        const bool ready = startReady(program, *lib);
+        state.PauseTiming();
+        const bool ended = endProgram(program);
+        state.ResumeTiming();
+        if (!ready || !ended) {
+            state.SkipWithError("the program did not get ready on the rebuilt library or did not end by itself");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_StartedProgramRebuildingTheStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_LibraryRebuildingTheStoreAnchor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        PeerLibrary *lib = withoutTheStore(state);
+        if (!lib)
+            return;
+        state.ResumeTiming();
+        auto opened = openInProcess(*lib);
+        if (!opened) {
+            state.SkipWithError("the library did not open");
+            return;
+        }
+        const bool ready = spinUntil([&] { return opened->isReady() || opened->isClosed(); }) && opened->isReady();
+        state.PauseTiming();
+        const bool complete = ready && opened->count() == kPeerDocuments;
+        opened->close();
+        opened.reset();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the library was not rebuilt with every document");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LibraryRebuildingTheStoreAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 } // namespace
+
 
 int main(int argc, char **argv)
 {

@@ -13,6 +13,7 @@
 #include "sync/changeline.h"
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "sync/qzsyncmanager.h"
 #include "sync/syncfilestore.h"
@@ -20,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -31,8 +34,10 @@
 #include "../support/storerows.h"
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tavrel::library::KVTavrelLibrary;
@@ -213,6 +218,166 @@ void BM_BulkSqliteInsertAnchor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BulkSqliteInsertAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Right after 100,000 documents were saved at once, as a first start, a
+// migration or a big import leaves a store, its background work (the text
+// index of every saved row) runs beside the user. Timed: a fetch of every
+// document's values on a worker thread, as a web page's or a sidebar's read
+// runs, while the main thread ticks every millisecond and saves one edit
+// every 50 ms; the longest gap between two ticks is the longest the main
+// thread was kept from its events (goal: no gap over a frame, 16 ms).
+// Beside it the same fetch on the settled store, the background work done.
+constexpr int kSavedAtOnce = 100000;
+
+struct SavedAtOnce
+{
+    // Each store in a library folder of its own: a second store of the same
+    // folder would first be built from the transaction files of the first.
+    std::unique_ptr<Fixture> library;
+    std::shared_ptr<KVTavrelLibrary> opened;
+
+    void close()
+    {
+        if (opened)
+            opened->close();
+        opened.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // A fresh store with the documents of one save.
+    bool saveFresh()
+    {
+        close();
+        library = std::make_unique<Fixture>(0, Fixture::Build::savedHere);
+        opened = library->open(library->builtData);
+        return opened && saveAtOnce(*opened);
+    }
+
+    // Inserted as bare records: a new document's defaults look at every
+    // unsaved record of its context, which 100,000 unsaved ones make slow.
+    static bool saveAtOnce(KVTavrelLibrary &library)
+    {
+        const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = library.moc();
+        for (int i = 0; i < kSavedAtOnce; ++i)
+            static_cast<tavrel::model::DocumentSchema *>(moc->insertNewObject(tavrel::model::EntityKind::document))
+                ->setTitle(QStringLiteral("Invoice %1").arg(i));
+        return moc->qzSaveAndHandleError();
+    }
+};
+
+SavedAtOnce &savedAtOnce()
+{
+    static SavedAtOnce f;
+    return f;
+}
+
+// Every document's values through a private context on a thread of its
+// own; the milliseconds it took, -1 when it did not read them all.
+qint64 fetchEveryDocumentBeside(KVTavrelLibrary &library, double &longestGap)
+{
+    std::atomic<qint64> took{0};
+    std::atomic<bool> finished{false};
+    const auto context = library.moc()->qzNewPrivateContext();
+    std::thread reader([&] {
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype count = 0;
+        context->performAndWait([&] {
+            tavrel::model::FetchRequest request(QStringLiteral("DocumentSchema"));
+            request.returnsObjectsAsFaults = false;
+            count = context->execute(request).size();
+        });
+        took = count >= kSavedAtOnce ? clock.elapsed() : -1;
+        finished = true;
+    });
+    tavrel::model::ManagedObjectContext *moc = library.moc().get();
+    tavrel::model::DocumentSchema *edited = tavrel::model::qzNewDocument(moc);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 lastSave = 0;
+    int edits = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, double(now - last) / 1e6);
+        if (now - lastSave > 50'000'000) {
+            edited->setTitle(QStringLiteral("Edit %1").arg(++edits));
+            moc->qzSaveAndHandleError();
+            lastSave = clock.nsecsElapsed();
+        }
+        last = clock.nsecsElapsed();
+    });
+    tick.start();
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    tick.stop();
+    reader.join();
+    return took;
+}
+
+void BM_FetchRightAfterALargeSave(benchmark::State &state)
+{
+    SavedAtOnce &f = savedAtOnce();
+    double longest = 0;
+    qint64 slowest = 0;
+    qint64 closeMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The last store's closing, right after its fetch: what is left of
+        // its background work is finished or left to the next opening then.
+        QElapsedTimer closing;
+        closing.start();
+        f.close();
+        closeMs = std::max(closeMs, closing.elapsed());
+        if (!f.saveFresh()) {
+            state.SkipWithError("the documents could not be saved");
+            break;
+        }
+        state.ResumeTiming();
+        const qint64 took = fetchEveryDocumentBeside(*f.opened, longest);
+        if (took < 0) {
+            state.SkipWithError("the fetch did not read every document");
+            break;
+        }
+        slowest = std::max(slowest, took);
+    }
+    QElapsedTimer closing;
+    closing.start();
+    f.close();
+    closeMs = std::max(closeMs, closing.elapsed());
+    state.counters["longestMainThreadMs"] = longest;
+    state.counters["slowestFetchMs"] = double(slowest);
+    state.counters["closeMs"] = double(closeMs);
+}
+BENCHMARK(BM_FetchRightAfterALargeSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_FetchOnASettledStore(benchmark::State &state)
+{
+    SavedAtOnce &f = savedAtOnce();
+    // A fresh store, closed (its closing indexes what is left) and opened again.
+    if (!f.saveFresh()) {
+        state.SkipWithError("the documents could not be saved");
+        return;
+    }
+    f.close();
+    f.opened = f.library->open(f.library->builtData);
+    if (!f.opened) {
+        state.SkipWithError("the settled store did not open");
+        return;
+    }
+    double longest = 0;
+    for (auto _ : state) {
+        if (fetchEveryDocumentBeside(*f.opened, longest) < 0) {
+            state.SkipWithError("the fetch did not read every document");
+            break;
+        }
+    }
+    f.close();
+    state.counters["longestMainThreadMs"] = longest;
+}
+BENCHMARK(BM_FetchOnASettledStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -2,17 +2,23 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "model/records/contactschema.h"
 #include "model/records/documentschema.h"
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/store/recordstore.h"
+#include "model/store/recordstore_p.h"
+#include "model/store/recordstoreconnection_p.h"
 #include "model/store/textindex.h"
 #include "storetestsupport.h"
 
@@ -437,6 +443,47 @@ TEST(TextIndexPending, RowsLeftPendingAreSearchedByTheirTextAndIndexedOnOpening)
     }
 }
 
+// Many rows listed when the store closes (a large save just before) are
+// left to the next opening, whose builder takes them in the background, so
+// the closing does not index them all first; searches in between test
+// those rows' own texts.
+TEST(TextIndexPending, ManyRowsListedAtTheCloseAreIndexedAfterTheNextOpening)
+{
+    constexpr int documents = 2100;
+    const QString path = storetest::storePath(QStringLiteral("textindex-left-many"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    for (int i = 0; i < documents; ++i)
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i))->setContent(QStringLiteral("Rechnung %1").arg(i));
+    ASSERT_TRUE(moc->save());
+    ASSERT_TRUE(waitForIndex(path));
+    std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    store->close();
+    // What a save of every document leaves behind it: new texts, all listed.
+    ASSERT_TRUE(runSql(path, "UPDATE records SET content='Storno '||uid WHERE uid LIKE 'doc-%';"
+                             "INSERT INTO records_text_pending SELECT pk FROM records WHERE uid LIKE 'doc-%';"));
+    moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    store = moc->persistentStoreCoordinator();
+    store->close();
+    EXPECT_GT(pendingRows(path), 0) << "the closing indexed every listed row first";
+
+    moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    store = moc->persistentStoreCoordinator();
+    const struct
+    {
+        const char *pattern;
+        int found;
+    } rows[] = {{"storno doc-1", 1 + 10 + 100 + 1000}, {"rechnung", 0}, {"storno doc-2099", 1}};
+    for (const auto &row : rows)
+        EXPECT_EQ(fetchedAfresh(store, containing(row.pattern)).size(), row.found) << row.pattern << ", while listed";
+    ASSERT_TRUE(waitForIndex(path));
+    for (const auto &row : rows)
+        EXPECT_EQ(fetchedAfresh(store, containing(row.pattern)).size(), row.found) << row.pattern << ", once indexed";
+    store->close();
+}
+
 } // namespace
 
 // A pattern whose rarest trigrams leave few rows has those rows tested (the
@@ -475,4 +522,117 @@ TEST(TextIndexLookup, TestsFewRowsAndAsksPhrasesForMany)
         EXPECT_EQ(found.size(), row.found);
         EXPECT_EQ(found, scanned(moc.get(), p));
     }
+}
+
+// The query plan SQLite gives a statement on the store's own connection,
+// one step a line.
+QStringList queryPlan(RecordStore &store, const QString &sql)
+{
+    RecordStore::Impl &impl = store.impl();
+    std::lock_guard guard(impl.lock);
+    QStringList steps;
+    QString error;
+    if (!impl.eachRow(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {}, error, [&](sqlite3_stmt *stmt) {
+            steps.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3))));
+        }))
+        steps = {QStringLiteral("error: ") + error};
+    return steps;
+}
+
+// A part of the builder holds the store's connection: it must read only the
+// rows it indexes. Walking the documents' kind index instead made each part
+// of four rows cost a pass over the library, so after a large save the
+// builder held the connection nearly all the time.
+TEST(TextIndexParts, ReadTheRowsTheyIndexByTheirKey)
+{
+    const QString path = storetest::storePath(QStringLiteral("textindex-parts"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    for (int i = 0; i < 50; ++i)
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i))->setContent(QStringLiteral("Rechnung %1").arg(i));
+    ASSERT_TRUE(moc->save());
+    ASSERT_TRUE(waitForIndex(path));
+    const struct
+    {
+        const char *name;
+        QString sql;
+    } rows[] = {
+        {"a range of rows", textindex::insertRangeSql()},
+        {"the pending rows", textindex::insertPendingSql()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList plan = queryPlan(*moc->persistentStoreCoordinator(), row.sql);
+        ASSERT_FALSE(plan.isEmpty());
+        ASSERT_FALSE(plan.first().startsWith(QStringLiteral("error"))) << plan.first().toStdString();
+        const QStringList records = plan.filter(QRegularExpression(QStringLiteral("\\brecords\\b")));
+        ASSERT_FALSE(records.isEmpty()) << plan.join(u'\n').toStdString();
+        for (const QString &step : records)
+            EXPECT_TRUE(step.contains(QStringLiteral("INTEGER PRIMARY KEY"))) << step.toStdString();
+    }
+    moc->persistentStoreCoordinator()->close();
+}
+
+// While a part of the builder is under way (the connection held, its
+// transaction open), the main thread's fetches and another thread's are
+// answered from the last commit on connections of their own. The part gives
+// the connection up by itself after a minute, so a read that waited for it
+// ends the test with a failure instead of never.
+TEST(TextIndexParts, ReadersGoOnWhileAPartIsUnderWay)
+{
+    const QString path = storetest::storePath(QStringLiteral("textindex-part-readers"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    for (int i = 0; i < 40; ++i)
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i))->setContent(QStringLiteral("Quittung %1").arg(i));
+    ASSERT_TRUE(moc->save());
+    ASSERT_TRUE(waitForIndex(path));
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    RecordStore::Impl &impl = store->impl();
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::atomic<bool> partEnded{false};
+    std::thread part([&] {
+        std::lock_guard guard(impl.lock);
+        QString error;
+        const bool begun = impl.exec("BEGIN IMMEDIATE", error)
+                           && impl.eachRow(textindex::deleteRangeSql(), {0, 1000}, error, [](sqlite3_stmt *) {})
+                           && impl.eachRow(textindex::insertRangeSql(), {0, 1000}, error, [](sqlite3_stmt *) {});
+        held.set_value();
+        release.get_future().wait_for(std::chrono::minutes(1));
+        if (begun)
+            impl.exec("ROLLBACK", error);
+        partEnded = true;
+    });
+    held.get_future().wait();
+
+    const Predicate p = containing("quittung");
+    const struct
+    {
+        const char *name;
+        std::function<QStringList()> read;
+    } rows[] = {
+        {"the main thread", [&] { return fetchedAfresh(store, p); }},
+        {"a private context's thread",
+         [&] {
+             auto child = moc->qzNewPrivateContext();
+             auto read = std::async(std::launch::async, [&] {
+                 QStringList uids;
+                 child->performAndWait([&] { uids = fetched(child.get(), p); });
+                 return uids;
+             });
+             while (read.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+                 QCoreApplication::processEvents();
+             return read.get();
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.read().size(), 40);
+        EXPECT_FALSE(partEnded) << "the read waited for the part";
+    }
+    release.set_value();
+    part.join();
+    store->close();
 }

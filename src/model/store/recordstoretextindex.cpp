@@ -220,10 +220,19 @@ void RecordStore::Impl::stopTextIndexBuilder(bool finish)
     if (!finish)
         return;
     // What the last saves listed, so the next opening finds the index whole;
-    // an unfinished build is left to the next opening, as it always was.
+    // an unfinished build is left to the next opening, as it always was. So
+    // are many pending rows (a large save just before): indexing them here
+    // would hold the closing for seconds, and the next opening's builder
+    // takes them in the background while reads test their own columns.
     std::lock_guard guard(lock);
     QString error;
-    if (db && !buildTextIndex(true, false, error))
+    qint64 pending = 0;
+    if (!db || !eachRow(textindex::pendingCountSql(), {}, error,
+                        [&](sqlite3_stmt *stmt) { pending = sqlite3_column_int64(stmt, 0); }))
+        return;
+    if (pending > kTextIndexRowsBuiltAtOnce)
+        return;
+    if (!buildTextIndex(true, false, error))
         QZ_LOG_WARNING(QStringLiteral("#model Text index not built: ") + error);
 }
 

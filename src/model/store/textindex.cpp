@@ -37,10 +37,14 @@ QString foldedColumnList()
 QString anyTextTest()
 {
     QStringList tests;
-    // Only rows of documents, named as the kind column names them.
+    // Only rows of documents, named as the kind column names them. The
+    // kind is tested on the rows the pk picked (the unary plus keeps the
+    // planner off the kind indexes): a store without statistics otherwise
+    // walks every document's index entry for each part, which made a part
+    // after a large save cost as much as a scan of the whole library.
     for (const QString &c : indexedColumns())
         tests.append(QStringLiteral("\"%1\" IS NOT NULL").arg(c));
-    return QStringLiteral("kind='%1' AND (%2)")
+    return QStringLiteral("+kind='%1' AND (%2)")
         .arg(EntityDescription::of(EntityKind::document).name(), tests.join(QStringLiteral(" OR ")));
 }
 
