@@ -107,7 +107,9 @@ struct RecordStore::Impl
     // and into a new store every answer is no. A store file has this one
     // connection while it is open (one per library and device folder).
     bool recordsKnownEmpty = false;
-    bool bulkLoading = false;
+    // Read without the lock too: the end of a bulk load that never began
+    // must not wait for the text-index builder's part under way.
+    std::atomic<bool> bulkLoading{false};
 
     // The text index (model/textindex.h): the builder that completes it in
     // parts after an opening or a bulk load, so neither waits for it, and

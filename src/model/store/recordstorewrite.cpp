@@ -195,6 +195,8 @@ void RecordStore::beginBulkLoad()
 bool RecordStore::endBulkLoad(QString *error)
 {
     Impl &d = *m_impl;
+    if (!d.bulkLoading)
+        return true;
     std::lock_guard guard(d.lock);
     if (!d.bulkLoading)
         return true;
