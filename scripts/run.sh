@@ -2,8 +2,19 @@
 # Installs what is missing, builds Tavrel and starts it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
-"$here/scripts/build.sh" "$here/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF
+build="$here/build/release"
+# The package check asks dpkg about every package the build needs: skipped
+# while neither the list nor the installed packages changed since it last
+# passed, and the npm folders it fills are there.
+checked="$build/.tavrel-deps-checked"
+if [ ! -f "$checked" ] || [ "$here/scripts/install-deps.sh" -nt "$checked" ] || [ /var/lib/dpkg/status -nt "$checked" ] ||
+  [ ! -d "$here/resources/scripts/node_modules" ] || [ ! -d "$here/resources/web/node_modules" ]; then
+  mkdir -p "$build"
+  checking=$(mktemp "$build/.tavrel-deps-checking.XXXXXX")
+  "$here/scripts/install-deps.sh" || { status=$?; rm -f "$checking"; exit "$status"; }
+  mv -f "$checking" "$checked"
+fi
+"$here/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_BUILD_TESTS=OFF -DTAVREL_BUILD_BENCH=OFF
 # The library and import file types, for the file manager; the program offers
 # its desktop entry (URL schemes included) itself at the first start.
 mime="${XDG_DATA_HOME:-$HOME/.local/share}/mime"
@@ -16,4 +27,4 @@ if ! cmp -s "$here/resources/desktop/tavrel-mime.xml" "$mime/packages/tavrel-mim
     update-mime-database "$mime" >/dev/null 2>&1 || true
   fi
 fi
-exec "$here/build/release/src/app/tavrel" "$@"
+exec "$build/src/app/tavrel" "$@"

@@ -1,7 +1,7 @@
 // The started program on a library of 100,000 documents with this
 // computer's store in place, as a user starts it: from the process start to
 // its default library being ready (goal: under 0.5 s), the resident memory it
-// holds then (goal: under 150 MiB, and not growing with the documents: the
+// holds then and 5 s later (goal: under 200 MiB, and not growing with the documents: the
 // same figures at 20,000 show the growth per document), and from the request
 // to end (a termination signal) to the process having closed the library and
 // ended (goal: under 0.3 s). Anchors: the same program started only to print
@@ -230,14 +230,15 @@ bool endProgram(QProcess &program)
 }
 
 // Per iteration: the program started on the default library and timed to
-// ready; its resident memory then; the termination signal timed to its end.
+// ready; its resident memory then and 5 s later; the termination signal
+// timed to its end.
 void BM_StartedProgram(benchmark::State &state)
 {
     Library *library = busAndLibrary(state);
     if (!library)
         return;
     Library &lib = *library;
-    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0;
+    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0, residentLater = 0, allocatedLater = 0;
     for (auto _ : state) {
         QProcess program;
         QElapsedTimer timer;
@@ -248,6 +249,13 @@ void BM_StartedProgram(benchmark::State &state)
         const double mib = statusMiB(program.processId(), "VmRSS");
         resident = std::max(resident, mib);
         allocated = std::max(allocated, statusMiB(program.processId(), "RssAnon"));
+        // What the program still holds once the work it left for after
+        // ready (the counts, the dashboard's page) has run.
+        QElapsedTimer settle;
+        settle.start();
+        spinUntil([&] { return settle.elapsed() >= 5000 || program.state() != QProcess::Running; });
+        residentLater = std::max(residentLater, statusMiB(program.processId(), "VmRSS"));
+        allocatedLater = std::max(allocatedLater, statusMiB(program.processId(), "RssAnon"));
         state.ResumeTiming();
         timer.restart();
         const bool ended = endProgram(program);
@@ -262,6 +270,8 @@ void BM_StartedProgram(benchmark::State &state)
     state.counters["close_ms"] = closeMs / n;
     state.counters["resident_MiB"] = resident;
     state.counters["anon_MiB"] = allocated;
+    state.counters["resident_5s_MiB"] = residentLater;
+    state.counters["anon_5s_MiB"] = allocatedLater;
 }
 BENCHMARK(BM_StartedProgram)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -31,6 +31,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <malloc.h>
+
 
 namespace {
 
@@ -213,6 +215,15 @@ void raiseLogLevelForDebug()
 
 int main(int argc, char **argv)
 {
+    // Fixed allocator thresholds: after a large buffer mapped on its own is
+    // freed (a page of every record for the dashboard), glibc raises its
+    // trim threshold to twice that buffer's size, up to 64 MiB, and the freed
+    // heap below it stays with the process. Buffers up to 32 MiB are still
+    // taken from the heap, and a freed page's render (9 MiB at 150 dpi) is
+    // reused without being faulted in anew; freed heap past 16 MiB at its top
+    // goes back to the system.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // What the reminder timer of the user's service manager runs.
     if (command == QLatin1String("remind")) {

@@ -85,8 +85,12 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     {
         TreeNodeList roots = factory.generateContent();
         onMain([roots = std::move(roots)](Shared &self) mutable {
-            if (sameTree(roots, self.shown))
+            if (sameTree(roots, self.shown)) {
+                // A large library's tree takes milliseconds to free: not on
+                // the main thread.
+                QThreadPool::globalInstance()->start([gone = std::move(roots)]() mutable { gone.clear(); });
                 return;
+            }
             const auto lib = self.library.session();
             self.factory.applyBadges(roots, lib ? lib->userLog() : nullptr);
             self.setShown(std::move(roots));

@@ -6,6 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <functional>
+
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/records/contactschema.h"
 #include "model/predicates/corepredicates.h"
 #include "model/records/documentschema.h"
@@ -781,4 +785,93 @@ TEST(RecordStoreReadSession, CountsOneCommitWhileSavesGoOn)
     QString error;
     EXPECT_FALSE(store->openReadSession(&error));
     EXPECT_EQ(error, QStringLiteral("store is closed"));
+}
+
+namespace {
+
+// The resident kibibytes of the process's mappings of file (the store file
+// itself, not its -shm or -wal beside it).
+qint64 residentMappedKiB(const QString &file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    bool inFile = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        // A mapping's first line starts with its address in lower-case hex,
+        // "start-end perms offset dev inode path"; its fields are "Key: ...".
+        if (std::isxdigit(static_cast<unsigned char>(line.at(0))) && !std::isupper(static_cast<unsigned char>(line.at(0)))) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            inFile = fields.size() >= 6 && QString::fromUtf8(fields.at(5)) == wanted;
+        } else if (inFile && line.startsWith("Rss:")) {
+            total += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+// A large library's whole list read at once (the first list, the
+// dashboard's page) must not stay in the process: read through a memory
+// map, every page of the file stayed resident while the store was open, and
+// a page cache sized for writes stayed full after them.
+TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
+{
+    const QString path = storetest::storePath(QStringLiteral("memory"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    // About 24 MiB of rows, three times the page cache a reading connection
+    // keeps.
+    constexpr int documents = 3000;
+    const QString notes = QString(8000, u'n');
+    for (int i = 0; i < documents; ++i)
+        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
+            ->setNotes(notes + QString::number(i));
+    ASSERT_TRUE(moc->save());
+    ASSERT_GT(QFileInfo(path).size(), 20 * 1024 * 1024);
+    constexpr qint64 bound = 16 * 1024 * 1024;
+    EXPECT_LT(sqlite3_memory_used(), bound) << "the save's page cache was given back";
+
+    const struct
+    {
+        const char *name;
+        std::function<qint64()> read; // what it read, in characters
+    } reads[] = {
+        {"every document's values in the main context",
+         [&] {
+             qint64 read = 0;
+             for (const BaseSchema *record : moc->qzFetchRequest(FetchRequest(DocumentSchema::staticEntityName())))
+                 read += static_cast<const DocumentSchema *>(record)->notes().size();
+             return read;
+         }},
+        {"every row's notes as dictionaries", [&] {
+             FetchRequest request(DocumentSchema::staticEntityName());
+             request.resultType = FetchResultType::dictionary;
+             request.propertiesToFetch = {QStringLiteral("notes")};
+             qint64 read = 0;
+             for (const QVariantMap &row : moc->qzFetchDictionaries(request))
+                 read += row.value(QStringLiteral("notes")).toString().size();
+             return read;
+         }},
+        {"every row's notes in a private context", [&] {
+             const auto child = moc->qzNewPrivateContext();
+             return *child->performDirectAndWait([&] {
+                 qint64 read = 0;
+                 for (const BaseSchema *record : child->qzFetchRequest(FetchRequest(DocumentSchema::staticEntityName())))
+                     read += static_cast<const DocumentSchema *>(record)->notes().size();
+                 return read;
+             });
+         }},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.name);
+        EXPECT_GE(r.read(), qint64(documents) * notes.size()) << "every row was read";
+        EXPECT_EQ(residentMappedKiB(path), 0);
+        EXPECT_LT(sqlite3_memory_used(), bound);
+    }
 }

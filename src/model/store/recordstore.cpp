@@ -61,7 +61,7 @@ std::unique_ptr<RecordStore::Impl::Reader> RecordStore::Impl::takeReader(QString
     }
     auto reader = std::make_unique<Reader>();
     if (!storesql::openConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, reader->db)
-        || sqlite3_exec(reader->db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr)
+        || sqlite3_exec(reader->db, "PRAGMA mmap_size=0; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr)
                != SQLITE_OK) {
         error = reader->db ? QString::fromUtf8(sqlite3_errmsg(reader->db)) : QStringLiteral("out of memory");
         return nullptr;

@@ -78,6 +78,23 @@ struct RecordStore::Impl
         Impl &m_impl;
     };
     void waitForWriters();
+    // The connection's page cache is small while it only reads (the file's
+    // pages come from the system's cache, not a memory map) and wide while
+    // a write runs, whose index pages are touched again and again; narrowed
+    // again once the write ended, which hands the pages back.
+    static constexpr const char *kReadCache = "PRAGMA cache_size=-8192";
+    static constexpr const char *kWriteCache = "PRAGMA cache_size=-65536";
+    class WideCache
+    {
+    public:
+        explicit WideCache(Impl &impl);
+        ~WideCache();
+        WideCache(const WideCache &) = delete;
+        WideCache &operator=(const WideCache &) = delete;
+
+    private:
+        Impl &m_impl;
+    };
     sqlite3 *db = nullptr;
     QHash<QString, sqlite3_stmt *> statements;
     // Per entity kind, apart from the text-keyed cache: a batch of inserts
@@ -90,7 +107,9 @@ struct RecordStore::Impl
     // and into a new store every answer is no. A store file has this one
     // connection while it is open (one per library and device folder).
     bool recordsKnownEmpty = false;
-    bool bulkLoading = false;
+    // Read without the lock too: the end of a bulk load that never began
+    // must not wait for the text-index builder's part under way.
+    std::atomic<bool> bulkLoading{false};
 
     // The text index (model/textindex.h): the builder that completes it in
     // parts after an opening or a bulk load, so neither waits for it, and
@@ -197,6 +216,7 @@ bool RecordStore::Impl::unsyncedTransaction(QString &error, Part &&part)
     if (!exec("PRAGMA synchronous=NORMAL", error))
         return false;
     const auto restore = qScopeGuard([&] { syncCommitsAgain(); });
+    const WideCache wide(*this);
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     if (!part() || !exec("COMMIT", error)) {

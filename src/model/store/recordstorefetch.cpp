@@ -447,11 +447,11 @@ std::unique_ptr<RecordStore::ReadSession> RecordStore::openReadSession(QString *
     // The read transaction begins at the first read, so a deferred BEGIN
     // plus one read pins the snapshot every later query sees.
     if (hasValidStores()) {
-        // The file mapped as the contexts' connection maps it: the pages
-        // are the system's cache, shared, not read again into this one.
+        // Unmapped, as the contexts' connection reads: pages read through a
+        // map would stay resident in this process.
         if (openConnection(m_path, SQLITE_OPEN_READONLY, connection->db)
             && sqlite3_exec(connection->db,
-                            "PRAGMA mmap_size=268435456; BEGIN; SELECT COUNT(*) FROM sqlite_master", nullptr,
+                            "PRAGMA mmap_size=0; BEGIN; SELECT COUNT(*) FROM sqlite_master", nullptr,
                             nullptr, nullptr)
                 == SQLITE_OK) {
             std::unique_ptr<ReadSession> session(new ReadSession);

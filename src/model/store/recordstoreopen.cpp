@@ -43,10 +43,13 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     // the store holding what that status claims. With NORMAL a power cut may
     // drop the last commits while the status survives, and the remote files
     // those commits brought would never be read again.
-    // Lists read most of the file at once: a large page cache and memory
-    // mapping keep that from turning into one read call per page.
+    // No memory map: every page read through a map stays in the process's
+    // resident memory for as long as the store is open, so a read of every
+    // row (a first list, a dashboard's page) left the whole file resident.
+    // Read through the system's file cache instead, which this process does
+    // not keep, with a bounded page cache of its own (Impl::WideCache).
     if (!d.exec("PRAGMA journal_mode=WAL", error) || !d.exec("PRAGMA synchronous=FULL", error)
-        || !d.exec("PRAGMA cache_size=-65536", error) || !d.exec("PRAGMA mmap_size=268435456", error)) {
+        || !d.exec(Impl::kReadCache, error) || !d.exec("PRAGMA mmap_size=0", error)) {
         d.closeConnection();
         return setError(OpenError::damaged, error);
     }
@@ -157,6 +160,7 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
     // A file this process may not write still fails here, as it did when
     // every opening wrote.
     if (!statements.isEmpty() || sqlite3_db_readonly(d.db, "main") != 0) {
+        const Impl::WideCache wide(d);
         if (!d.exec("BEGIN IMMEDIATE", error)) {
             d.closeConnection();
             return setError(OpenError::damaged, error);

@@ -28,6 +28,20 @@ RecordStore::Impl::WriterTurn::~WriterTurn()
     m_impl.lock.unlock();
 }
 
+RecordStore::Impl::WideCache::WideCache(Impl &impl) : m_impl(impl)
+{
+    QString ignored;
+    if (m_impl.db)
+        m_impl.exec(kWriteCache, ignored);
+}
+
+RecordStore::Impl::WideCache::~WideCache()
+{
+    QString ignored;
+    if (m_impl.db)
+        m_impl.exec(kReadCache, ignored);
+}
+
 void RecordStore::Impl::waitForWriters()
 {
     // Bounded, so that a steady stream of saves still lets the index grow.
@@ -42,6 +56,7 @@ bool RecordStore::Impl::write(const std::vector<StoreWrite> &writes, QString &er
         error = QStringLiteral("store is closed");
         return false;
     }
+    const WideCache wide(*this);
     if (!exec("BEGIN IMMEDIATE", error))
         return false;
     const Layout &l = layout();
@@ -180,11 +195,14 @@ void RecordStore::beginBulkLoad()
 bool RecordStore::endBulkLoad(QString *error)
 {
     Impl &d = *m_impl;
+    if (!d.bulkLoading)
+        return true;
     std::lock_guard guard(d.lock);
     if (!d.bulkLoading)
         return true;
     d.bulkLoading = false;
     QString message = QStringLiteral("store is closed");
+    const Impl::WideCache wide(d);
     if (d.db && d.exec("BEGIN IMMEDIATE", message)) {
         bool built = true;
         for (const RecordIndex &index : recordIndexes())
