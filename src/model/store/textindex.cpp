@@ -37,10 +37,13 @@ QString foldedColumnList()
 QString anyTextTest()
 {
     QStringList tests;
-    // Only rows of documents, named as the kind column names them.
+    // Only rows of documents, named as the kind column names them. The
+    // kind is no index's to answer ("+"): the rows are asked for by key, and
+    // the planner would otherwise walk every document's entry of a kind
+    // index to find a few of them.
     for (const QString &c : indexedColumns())
         tests.append(QStringLiteral("\"%1\" IS NOT NULL").arg(c));
-    return QStringLiteral("kind='%1' AND (%2)")
+    return QStringLiteral("+kind='%1' AND (%2)")
         .arg(EntityDescription::of(EntityKind::document).name(), tests.join(QStringLiteral(" OR ")));
 }
 
