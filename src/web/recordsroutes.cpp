@@ -1,5 +1,6 @@
 #include "web/recordsroutes.h"
 
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/baseschema.h"
@@ -23,6 +24,16 @@ public:
     {
         m_text.reserve(expectedSize);
         m_text.push_back('[');
+    }
+    // Forms written elsewhere, each complete, separated by commas.
+    void addWritten(const std::string &forms)
+    {
+        if (forms.empty())
+            return;
+        if (m_any)
+            m_text.push_back(',');
+        m_text.append(forms);
+        m_any = true;
     }
     void add(const tavrel::model::BaseSchema &record)
     {
@@ -89,6 +100,50 @@ QByteArray allRecordsJson(tavrel::model::ManagedObjectContext &moc)
     FormsText text(lastSize.load(std::memory_order_relaxed) + 1024);
     moc.qzFetchEach(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")),
                     [&text](const tavrel::model::BaseSchema &record) { text.add(record); });
+    lastSize.store(text.size() + 1, std::memory_order_relaxed);
+    return text.finish();
+}
+
+std::optional<AllRecordsSnapshot> snapshotForAllRecords(tavrel::model::ManagedObjectContext &moc)
+{
+    if (moc.parentContext() || !moc.persistentStoreCoordinator())
+        return std::nullopt;
+    AllRecordsSnapshot snapshot;
+    snapshot.store = moc.persistentStoreCoordinator();
+    moc.performAndWait([&] {
+        for (const tavrel::model::BaseSchema *record : moc.changedObjects()) {
+            if (const qint64 pk = record->objectID().pk; pk != 0)
+                snapshot.unsavedKeys.insert(pk);
+            // Removed ones and those in the trash are left out, as the
+            // store's are; the rest as they stand now.
+            if (record->isDeleted() || record->value(u"deleted_").toBool())
+                continue;
+            const std::size_t mark = snapshot.unsavedForms.size();
+            if (snapshot.anyUnsaved)
+                snapshot.unsavedForms.push_back(',');
+            if (tavrel::model::appendJsonRecord(snapshot.unsavedForms, *record))
+                snapshot.anyUnsaved = true;
+            else
+                snapshot.unsavedForms.resize(mark);
+        }
+    });
+    return snapshot;
+}
+
+QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
+{
+    static std::atomic<std::size_t> lastSize{0};
+    FormsText text(lastSize.load(std::memory_order_relaxed) + snapshot.unsavedForms.size() + 1024);
+    // A context of its own on the store, without a parent: it holds nothing
+    // and reads the stored rows a page at a time on its own queue.
+    const auto reader = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+    reader->setPersistentStoreCoordinator(snapshot.store);
+    reader->qzFetchEach(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")),
+                        [&](const tavrel::model::BaseSchema &record) {
+                            if (!snapshot.unsavedKeys.count(record.objectID().pk))
+                                text.add(record);
+                        });
+    text.addWritten(snapshot.unsavedForms);
     lastSize.store(text.size() + 1, std::memory_order_relaxed);
     return text.finish();
 }
