@@ -8,8 +8,15 @@
 
 #include <QStringList>
 
+#include "foundation/log.h"
+#include "model/store/fetchrequest.h"
+
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrel::web {
 
@@ -26,7 +33,7 @@ public:
         m_text.push_back('[');
     }
     // Forms written elsewhere, each complete, separated by commas.
-    void addWritten(const std::string &forms)
+    void addWritten(std::string_view forms)
     {
         if (forms.empty())
             return;
@@ -130,19 +137,102 @@ std::optional<AllRecordsSnapshot> snapshotForAllRecords(tavrel::model::ManagedOb
     return snapshot;
 }
 
+namespace {
+
+// A run of stored records in row-key order, read by a context of its own
+// and written as text, with where each record's form begins.
+struct Part
+{
+    std::string text;
+    std::vector<std::pair<qint64, std::size_t>> starts;
+};
+
+// The rows from `offset`, at most `limit` (0: all), of the live records.
+Part readPart(const AllRecordsSnapshot &snapshot, int offset, int limit, std::size_t expected)
+{
+    Part part;
+    part.text.reserve(expected);
+    // A context on the store without a parent: it holds nothing and reads
+    // the stored rows a page at a time on its own queue.
+    const auto reader = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+    reader->setPersistentStoreCoordinator(snapshot.store);
+    tavrel::model::FetchRequest request(QStringLiteral("BaseSchema"));
+    request.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+    request.fetchOffset = offset;
+    request.fetchLimit = limit;
+    reader->performAndWait([&] {
+        QString error;
+        if (!reader->executeEach(request,
+                                 [&](const tavrel::model::BaseSchema &record) {
+                                     const qint64 pk = record.objectID().pk;
+                                     if (snapshot.unsavedKeys.count(pk))
+                                         return;
+                                     const std::size_t mark = part.text.size();
+                                     if (!part.starts.empty())
+                                         part.text.push_back(',');
+                                     const std::size_t start = part.text.size();
+                                     if (tavrel::model::appendJsonRecord(part.text, record))
+                                         part.starts.emplace_back(pk, start);
+                                     else
+                                         part.text.resize(mark);
+                                 },
+                                 &error))
+            QZ_LOG_WARNING(QStringLiteral("#web The stored records were not all read: ") + error);
+    });
+    return part;
+}
+
+constexpr int kMostParts = 4;
+// Each part but the first starts this many rows early: a record removed
+// meanwhile moves the later rows one place up, and the row that moved out
+// of a part's range is still read by the next one. What two parts both
+// read is written once.
+constexpr int kPartOverlap = 256;
+
+} // namespace
+
 QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
 {
     static std::atomic<std::size_t> lastSize{0};
-    FormsText text(lastSize.load(std::memory_order_relaxed) + snapshot.unsavedForms.size() + 1024);
-    // A context of its own on the store, without a parent: it holds nothing
-    // and reads the stored rows a page at a time on its own queue.
-    const auto reader = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
-    reader->setPersistentStoreCoordinator(snapshot.store);
-    reader->qzFetchEach(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")),
-                        [&](const tavrel::model::BaseSchema &record) {
-                            if (!snapshot.unsavedKeys.count(record.objectID().pk))
-                                text.add(record);
-                        });
+    const std::size_t expected = lastSize.load(std::memory_order_relaxed) + snapshot.unsavedForms.size() + 1024;
+    qint64 rows = 0;
+    {
+        const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+        counter->setPersistentStoreCoordinator(snapshot.store);
+        rows = counter->qzCount(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
+    }
+    // The records' forms are written by a few readers side by side; the
+    // store answers their pages one at a time, but the text is most of it.
+    const int parts = int(std::clamp<qint64>(rows / std::max(1, snapshot.rowsPerPart), 1, kMostParts));
+    const int perPart = int((rows + parts - 1) / parts);
+    std::vector<std::future<Part>> reading;
+    for (int i = 1; i < parts; ++i) {
+        const int from = std::max(0, i * perPart - kPartOverlap);
+        const int limit = i + 1 < parts ? perPart + (i * perPart - from) : 0;
+        reading.push_back(std::async(std::launch::async, [&snapshot, from, limit, expected, parts] {
+            return readPart(snapshot, from, limit, expected / std::size_t(parts));
+        }));
+    }
+    std::vector<Part> read;
+    read.push_back(readPart(snapshot, 0, parts > 1 ? perPart : 0, expected / std::size_t(parts)));
+    for (std::future<Part> &part : reading)
+        read.push_back(part.get());
+
+    FormsText text(expected);
+    qint64 lastKey = 0;
+    for (const Part &part : read) {
+        // The forms past the last record of the part before.
+        std::size_t from = part.text.size();
+        for (const auto &[pk, start] : part.starts)
+            if (pk > lastKey) {
+                from = start;
+                break;
+            }
+        if (!part.starts.empty())
+            lastKey = std::max(lastKey, part.starts.back().first);
+        if (from < part.text.size())
+            text.addWritten(std::string_view(part.text).substr(from));
+    }
     text.addWritten(snapshot.unsavedForms);
     lastSize.store(text.size() + 1, std::memory_order_relaxed);
     return text.finish();

@@ -48,6 +48,9 @@ struct AllRecordsSnapshot
     std::unordered_set<qint64> unsavedKeys;
     std::string unsavedForms;
     bool anyUnsaved = false;
+    // The stored records are read by up to four readers side by side, each
+    // for at least this many of them.
+    int rowsPerPart = 8192;
 };
 // Nothing for a context that is not a store's own (a child's changes live
 // in its parents too): such a one is answered by allRecordsJson(moc).
