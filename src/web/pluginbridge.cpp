@@ -60,7 +60,8 @@ void PluginBridge::setupPlugin()
                 if (which == Records::all) {
                     // Only what the main context alone knows is taken here;
                     // the stored records are read below, on this worker.
-                    s.snapshot = snapshotForAllRecords(*moc);
+                    if (!holdsMostRecords(*moc))
+                        s.snapshot = snapshotForAllRecords(*moc);
                     if (!s.snapshot)
                         s.json = allRecordsJson(*moc);
                 } else {

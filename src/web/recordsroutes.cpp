@@ -191,6 +191,17 @@ constexpr int kPartOverlap = 256;
 
 } // namespace
 
+bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc)
+{
+    const std::size_t loaded = moc.loadedRecordCount();
+    if (loaded == 0)
+        return false;
+    tavrel::model::FetchRequest live(QStringLiteral("BaseSchema"));
+    live.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+    live.includesSubentities = true;
+    return qint64(loaded) * 2 >= moc.count(live);
+}
+
 QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
 {
     static std::atomic<std::size_t> lastSize{0};

@@ -56,6 +56,9 @@ struct AllRecordsSnapshot
 // in its parents too): such a one is answered by allRecordsJson(moc).
 std::optional<AllRecordsSnapshot> snapshotForAllRecords(tavrel::model::ManagedObjectContext &moc);
 QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot);
+// Whether the context holds most live records read: it writes them faster
+// than the store gives them again, so it answers at once. Its thread.
+bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc);
 // The answer of "GET_/updates": the records with these uids, soft-deleted
 // ones too (the page learns of a deletion from their form); uids of records
 // no longer stored are left out.
