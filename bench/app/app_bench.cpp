@@ -275,8 +275,9 @@ void BM_StartedProgram(benchmark::State &state)
 }
 BENCHMARK(BM_StartedProgram)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// `count` distinct copies of a text PDF (a comment after its end makes each
-// one new to the duplicate check) in a fresh folder.
+// `count` distinct copies of a text PDF (a comment after its end, naming
+// the folder, makes each one new to the duplicate check, also beside the
+// copies an earlier iteration imported) in a fresh folder.
 QStringList pdfCopies(const QString &folder, int count)
 {
     QFile source(QStringLiteral(TAVREL_TEST_DATA_DIR "/invoices/doc-01.pdf"));
@@ -288,7 +289,7 @@ QStringList pdfCopies(const QString &folder, int count)
     for (int i = 0; i < count; ++i) {
         const QString path = folder + QStringLiteral("/doc-%1.pdf").arg(i, 4, 10, QLatin1Char('0'));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(pdf + "\n%copy " + QByteArray::number(i) + "\n") < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(pdf + "\n%copy " + QFileInfo(folder).fileName().toUtf8() + ' ' + QByteArray::number(i) + "\n") < 0)
             return {};
         paths << path;
     }

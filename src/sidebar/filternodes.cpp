@@ -9,6 +9,7 @@
 #include "model/records/documentschema.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/store/fetchrequest.h"
+#include "model/store/recordstore.h"
 
 #include <QTimeZone>
 
@@ -105,6 +106,65 @@ QDateTime recentImportsThreshold(const QDateTime &newestImportBatch, double rese
     return dayStart.isValid() ? dayStart : now;
 }
 
+namespace {
+
+// The newest import date of the live documents as the context sees them
+// with the unsaved changes of its own and its parents': the newest of the
+// changed ones as they stand, against the store's newest of the others. An
+// import leaves the main context changed between its saves, and a fetch
+// through the context would sort every document of the library to find
+// one.
+QVariant newestImportBesideChanges(tavrel::model::ManagedObjectContext &moc, const tavrel::model::FetchRequest &newestRequest)
+{
+    const tavrel::model::EntityDescription *documents = tavrel::model::EntityDescription::named(newestRequest.entityName);
+    QStringList changedUids;
+    QDateTime newest;
+    for (tavrel::model::ManagedObjectContext *c = &moc; c; c = c->parentContext().get()) {
+        c->performAndWait([&] {
+            for (tavrel::model::BaseSchema *record : c->changedObjects()) {
+                // A child's state of a record stands before its parent's.
+                if (&record->entity() != documents || changedUids.contains(record->uid()))
+                    continue;
+                changedUids << record->uid();
+                if (record->isDeleted() || !live().evaluate(*record))
+                    continue;
+                const QVariant date = record->value(u"importGroupDate");
+                if (date.typeId() == QMetaType::QDateTime && (!newest.isValid() || date.toDateTime() > newest))
+                    newest = date.toDateTime();
+            }
+        });
+    }
+    const auto store = moc.persistentStoreCoordinator();
+    const auto session = store ? store->openReadSession() : nullptr;
+    if (!session) {
+        // No store to ask: the context's own answer.
+        QVariant value;
+        moc.performAndWait([&] {
+            const QList<tavrel::model::BaseSchema *> found = moc.qzFetch(newestRequest.entityName, [&](tavrel::model::FetchRequest &request) {
+                request = newestRequest;
+                request.resultType = tavrel::model::FetchResultType::managedObject;
+            });
+            if (!found.isEmpty())
+                value = found.front()->value(u"importGroupDate");
+        });
+        return value;
+    }
+    tavrel::model::FetchRequest others = newestRequest;
+    if (!changedUids.isEmpty())
+        others.predicate = newestRequest.predicate.qzAndPredicate(
+            Predicate::format(QStringLiteral("NOT (uid IN %@)"), {QVariant(changedUids)}));
+    QList<QVariantMap> rows;
+    QString error;
+    if (session->dictionaries(others, rows, &error) && !rows.isEmpty()) {
+        const QVariant stored = rows.front().value(QStringLiteral("importGroupDate"));
+        if (stored.typeId() == QMetaType::QDateTime && (!newest.isValid() || stored.toDateTime() > newest))
+            newest = stored.toDateTime();
+    }
+    return newest.isValid() ? QVariant(newest) : QVariant();
+}
+
+} // namespace
+
 TreeNodePtr recentImportsNode(tavrel::model::ManagedObjectContext *moc)
 {
     QDateTime newest;
@@ -123,16 +183,7 @@ TreeNodePtr recentImportsNode(tavrel::model::ManagedObjectContext *moc)
             if (const QList<QVariantMap> found = reads.dictionaries(r); !found.isEmpty())
                 value = found.front().value(QStringLiteral("importGroupDate"));
         } else {
-            // An unsaved import counts as it stands.
-            moc->performAndWait([&] {
-                const QList<tavrel::model::BaseSchema *> found =
-                    moc->qzFetch(r.entityName, [&](tavrel::model::FetchRequest &request) {
-                        request = r;
-                        request.resultType = tavrel::model::FetchResultType::managedObject;
-                    });
-                if (!found.isEmpty())
-                    value = found.front()->value(u"importGroupDate");
-            });
+            value = newestImportBesideChanges(*moc, r);
         }
         if (value.typeId() == QMetaType::QDateTime)
             newest = value.toDateTime();

@@ -182,6 +182,9 @@ decodeBridgePayload<BridgeEmitDashboardSelectionChangedInfo>(const std::optional
     info.items = r.texts(QStringLiteral("items"));
     info.itemsPrevious = r.texts(QStringLiteral("itemsPrevious"));
     info.title = r.optionalText(QStringLiteral("title"));
+    info.selection = r.optionalText(QStringLiteral("selection"));
+    if (info.selection)
+        info.count = r.integer(QStringLiteral("count"));
     return info;
 }
 template <>
@@ -190,6 +193,9 @@ QJsonObject bridgePayloadObject<BridgeEmitDashboardSelectionChangedInfo>(const B
     QJsonObject object{{QStringLiteral("items"), QJsonArray::fromStringList(record.items)},
                        {QStringLiteral("itemsPrevious"), QJsonArray::fromStringList(record.itemsPrevious)}};
     putOptional(object, QStringLiteral("title"), record.title);
+    putOptional(object, QStringLiteral("selection"), record.selection);
+    if (record.count)
+        object.insert(QStringLiteral("count"), *record.count);
     return object;
 }
 TAVREL_WEB_ENCODE(BridgeEmitDashboardSelectionChangedInfo)

@@ -58,12 +58,16 @@ struct NativeInfo
     QString deviceId;
 };
 
-// Event "dashboardSelectionChanged".
+// Event "dashboardSelectionChanged". A whole list is announced by its
+// count and a name the page asks "GET_/selection" for its uids with, a page
+// at a time; `items` is then empty. A part of the list comes with its uids.
 struct BridgeEmitDashboardSelectionChangedInfo
 {
     QStringList items;
     QStringList itemsPrevious;
     std::optional<QString> title;
+    std::optional<int> count;
+    std::optional<QString> selection;
 };
 
 // Event "updateHistory".

@@ -45,6 +45,7 @@ void PluginBridge::setupPlugin()
                 std::optional<QByteArray> json;
                 QSet<QString> taken;
                 std::shared_ptr<ChangedRecords> changed;
+                std::optional<AllRecordsSnapshot> snapshot;
             };
             Step step = tavrel::foundation::qzRunOnMainSync([&] {
                 Step s;
@@ -57,7 +58,12 @@ void PluginBridge::setupPlugin()
                     return s;
                 }
                 if (which == Records::all) {
-                    s.json = allRecordsJson(*moc);
+                    // Only what the main context alone knows is taken here;
+                    // the stored records are read below, on this worker.
+                    if (!holdsMostRecords(*moc))
+                        s.snapshot = snapshotForAllRecords(*moc);
+                    if (!s.snapshot)
+                        s.json = allRecordsJson(*moc);
                 } else {
                     s.changed = self->context()->changedRecordsShared();
                     s.taken = s.changed->take();
@@ -65,6 +71,8 @@ void PluginBridge::setupPlugin()
                 }
                 return s;
             });
+            if (step.snapshot)
+                step.json = allRecordsJson(*step.snapshot);
             const bool answered = step.json ? operation->respondJSON(*step.json)
                                             : operation->responseError(QStringLiteral("No data found"), 404);
             // The page stopped the request or it was answered before: these

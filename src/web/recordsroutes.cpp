@@ -1,5 +1,6 @@
 #include "web/recordsroutes.h"
 
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/baseschema.h"
@@ -7,8 +8,15 @@
 
 #include <QStringList>
 
+#include "foundation/log.h"
+#include "model/store/fetchrequest.h"
+
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tavrel::web {
 
@@ -23,6 +31,16 @@ public:
     {
         m_text.reserve(expectedSize);
         m_text.push_back('[');
+    }
+    // Forms written elsewhere, each complete, separated by commas.
+    void addWritten(std::string_view forms)
+    {
+        if (forms.empty())
+            return;
+        if (m_any)
+            m_text.push_back(',');
+        m_text.append(forms);
+        m_any = true;
     }
     void add(const tavrel::model::BaseSchema &record)
     {
@@ -89,6 +107,144 @@ QByteArray allRecordsJson(tavrel::model::ManagedObjectContext &moc)
     FormsText text(lastSize.load(std::memory_order_relaxed) + 1024);
     moc.qzFetchEach(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")),
                     [&text](const tavrel::model::BaseSchema &record) { text.add(record); });
+    lastSize.store(text.size() + 1, std::memory_order_relaxed);
+    return text.finish();
+}
+
+std::optional<AllRecordsSnapshot> snapshotForAllRecords(tavrel::model::ManagedObjectContext &moc)
+{
+    if (moc.parentContext() || !moc.persistentStoreCoordinator())
+        return std::nullopt;
+    AllRecordsSnapshot snapshot;
+    snapshot.store = moc.persistentStoreCoordinator();
+    moc.performAndWait([&] {
+        for (const tavrel::model::BaseSchema *record : moc.changedObjects()) {
+            if (const qint64 pk = record->objectID().pk; pk != 0)
+                snapshot.unsavedKeys.insert(pk);
+            // Removed ones and those in the trash are left out, as the
+            // store's are; the rest as they stand now.
+            if (record->isDeleted() || record->value(u"deleted_").toBool())
+                continue;
+            const std::size_t mark = snapshot.unsavedForms.size();
+            if (snapshot.anyUnsaved)
+                snapshot.unsavedForms.push_back(',');
+            if (tavrel::model::appendJsonRecord(snapshot.unsavedForms, *record))
+                snapshot.anyUnsaved = true;
+            else
+                snapshot.unsavedForms.resize(mark);
+        }
+    });
+    return snapshot;
+}
+
+namespace {
+
+// A run of stored records in row-key order, read by a context of its own
+// and written as text, with where each record's form begins.
+struct Part
+{
+    std::string text;
+    std::vector<std::pair<qint64, std::size_t>> starts;
+};
+
+// The rows from `offset`, at most `limit` (0: all), of the live records.
+Part readPart(const AllRecordsSnapshot &snapshot, int offset, int limit, std::size_t expected)
+{
+    Part part;
+    part.text.reserve(expected);
+    // A context on the store without a parent: it holds nothing and reads
+    // the stored rows a page at a time on its own queue.
+    const auto reader = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+    reader->setPersistentStoreCoordinator(snapshot.store);
+    tavrel::model::FetchRequest request(QStringLiteral("BaseSchema"));
+    request.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+    request.fetchOffset = offset;
+    request.fetchLimit = limit;
+    reader->performAndWait([&] {
+        QString error;
+        if (!reader->executeEach(request,
+                                 [&](const tavrel::model::BaseSchema &record) {
+                                     const qint64 pk = record.objectID().pk;
+                                     if (snapshot.unsavedKeys.count(pk))
+                                         return;
+                                     const std::size_t mark = part.text.size();
+                                     if (!part.starts.empty())
+                                         part.text.push_back(',');
+                                     const std::size_t start = part.text.size();
+                                     if (tavrel::model::appendJsonRecord(part.text, record))
+                                         part.starts.emplace_back(pk, start);
+                                     else
+                                         part.text.resize(mark);
+                                 },
+                                 &error))
+            QZ_LOG_WARNING(QStringLiteral("#web The stored records were not all read: ") + error);
+    });
+    return part;
+}
+
+constexpr int kMostParts = 4;
+// Each part but the first starts this many rows early: a record removed
+// meanwhile moves the later rows one place up, and the row that moved out
+// of a part's range is still read by the next one. What two parts both
+// read is written once.
+constexpr int kPartOverlap = 256;
+
+} // namespace
+
+bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc)
+{
+    const std::size_t loaded = moc.loadedRecordCount();
+    if (loaded == 0)
+        return false;
+    tavrel::model::FetchRequest live(QStringLiteral("BaseSchema"));
+    live.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+    live.includesSubentities = true;
+    return qint64(loaded) * 2 >= moc.count(live);
+}
+
+QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
+{
+    static std::atomic<std::size_t> lastSize{0};
+    const std::size_t expected = lastSize.load(std::memory_order_relaxed) + snapshot.unsavedForms.size() + 1024;
+    qint64 rows = 0;
+    {
+        const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+        counter->setPersistentStoreCoordinator(snapshot.store);
+        rows = counter->qzCount(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
+    }
+    // The records' forms are written by a few readers side by side; the
+    // store answers their pages one at a time, but the text is most of it.
+    const int parts = int(std::clamp<qint64>(rows / std::max(1, snapshot.rowsPerPart), 1, kMostParts));
+    const int perPart = int((rows + parts - 1) / parts);
+    std::vector<std::future<Part>> reading;
+    for (int i = 1; i < parts; ++i) {
+        const int from = std::max(0, i * perPart - kPartOverlap);
+        const int limit = i + 1 < parts ? perPart + (i * perPart - from) : 0;
+        reading.push_back(std::async(std::launch::async, [&snapshot, from, limit, expected, parts] {
+            return readPart(snapshot, from, limit, expected / std::size_t(parts));
+        }));
+    }
+    std::vector<Part> read;
+    read.push_back(readPart(snapshot, 0, parts > 1 ? perPart : 0, expected / std::size_t(parts)));
+    for (std::future<Part> &part : reading)
+        read.push_back(part.get());
+
+    FormsText text(expected);
+    qint64 lastKey = 0;
+    for (const Part &part : read) {
+        // The forms past the last record of the part before.
+        std::size_t from = part.text.size();
+        for (const auto &[pk, start] : part.starts)
+            if (pk > lastKey) {
+                from = start;
+                break;
+            }
+        if (!part.starts.empty())
+            lastKey = std::max(lastKey, part.starts.back().first);
+        if (from < part.text.size())
+            text.addWritten(std::string_view(part.text).substr(from));
+    }
+    text.addWritten(snapshot.unsavedForms);
     lastSize.store(text.size() + 1, std::memory_order_relaxed);
     return text.finish();
 }

@@ -4,10 +4,15 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace tavrel::model {
 class ManagedObjectContext;
+class RecordStore;
 }
 
 namespace tavrel::web {
@@ -32,6 +37,28 @@ private:
 // The answer of "GET_/all": every live record of the store, of every
 // kind, as a JSON array of record forms. Main context, main thread.
 QByteArray allRecordsJson(tavrel::model::ManagedObjectContext &moc);
+
+// The same answer in two steps, so that the main thread is not held while
+// a large library is read: what only the main context knows (its unsaved
+// records, written as they stand, and the stored rows they stand for) is
+// taken on its thread; the stored rest is read and written on any other.
+struct AllRecordsSnapshot
+{
+    std::shared_ptr<tavrel::model::RecordStore> store;
+    std::unordered_set<qint64> unsavedKeys;
+    std::string unsavedForms;
+    bool anyUnsaved = false;
+    // The stored records are read by up to four readers side by side, each
+    // for at least this many of them.
+    int rowsPerPart = 8192;
+};
+// Nothing for a context that is not a store's own (a child's changes live
+// in its parents too): such a one is answered by allRecordsJson(moc).
+std::optional<AllRecordsSnapshot> snapshotForAllRecords(tavrel::model::ManagedObjectContext &moc);
+QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot);
+// Whether the context holds most live records read: it writes them faster
+// than the store gives them again, so it answers at once. Its thread.
+bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc);
 // The answer of "GET_/updates": the records with these uids, soft-deleted
 // ones too (the page learns of a deletion from their form); uids of records
 // no longer stored are left out.

@@ -93,3 +93,58 @@ TEST_F(RecentImports, EmptyLibraryListsFromTheStartOfToday)
     sidebartest::addDocument(library(), {.title = "older", .importGroupDate = QDateTime::currentDateTime().addDays(-3)});
     EXPECT_EQ(listed(library()), 1);
 }
+
+// While the main context holds unsaved changes (an import between its
+// saves) the window is the one the saved library gives: the unsaved
+// documents as they stand, the stored ones the changes leave alone.
+struct UnsavedCase
+{
+    const char *name;
+    // Applied to the stored newest document, unsaved; or a new one added.
+    std::function<void(tavrel::model::ManagedObjectContext &, tavrel::model::DocumentSchema &newest)> change;
+};
+
+class RecentImportsUnsaved : public librarytest::FreshLibraryTest, public ::testing::WithParamInterface<UnsavedCase>
+{
+};
+
+TEST_P(RecentImportsUnsaved, TheWindowIsTheSavedOnes)
+{
+    const QDateTime day = QDateTime::currentDateTimeUtc().addDays(-20);
+    sidebartest::addDocument(library(), {.title = "older", .importGroupDate = day});
+    const QString newestUid = sidebartest::addDocument(library(), {.title = "newest", .importGroupDate = day.addDays(5)});
+    const auto main = library().moc();
+    auto *newest = tavrel::model::DocumentSchema::qzGetRecord(main.get(), newestUid);
+    ASSERT_TRUE(newest);
+    GetParam().change(*main, *newest);
+    ASSERT_TRUE(main->hasChanges());
+
+    const auto threshold = [&] {
+        const auto moc = main->qzNewPrivateContext();
+        return recentImportsNode(moc.get())->predicate()->predicateFormat();
+    };
+    const QString unsaved = threshold();
+    ASSERT_TRUE(main->qzSaveAndHandleError());
+    EXPECT_EQ(unsaved, threshold());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RecentImportsUnsaved,
+    ::testing::Values(
+        UnsavedCase{"aNewerImport",
+                    [](tavrel::model::ManagedObjectContext &moc, tavrel::model::DocumentSchema &newest) {
+                        auto *doc = tavrel::model::DocumentSchema::qzInsert(&moc, QString(), QStringLiteral("new"));
+                        doc->setImportGroupDate(newest.importGroupDate().addDays(3));
+                    }},
+        UnsavedCase{"theNewestTrashed",
+                    [](tavrel::model::ManagedObjectContext &, tavrel::model::DocumentSchema &newest) { newest.setDeleted_(true); }},
+        UnsavedCase{"theNewestMovedBack",
+                    [](tavrel::model::ManagedObjectContext &, tavrel::model::DocumentSchema &newest) {
+                        newest.setImportGroupDate(newest.importGroupDate().addDays(-30));
+                    }},
+        UnsavedCase{"anOlderOneMovedPastIt",
+                    [](tavrel::model::ManagedObjectContext &moc, tavrel::model::DocumentSchema &newest) {
+                        for (auto *record : moc.qzFetch(QStringLiteral("DocumentSchema"), tavrel::model::Predicate::format(QStringLiteral("title == 'older'"))))
+                            static_cast<tavrel::model::DocumentSchema *>(record)->setImportGroupDate(newest.importGroupDate().addDays(1));
+                    }}),
+    [](const auto &info) { return std::string(info.param.name); });

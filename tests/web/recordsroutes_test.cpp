@@ -21,6 +21,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -175,6 +176,19 @@ TEST_P(RecordsAnswerText, IsTheFormsWrittenAtOnce)
     EXPECT_EQ(tavrel::web::allRecordsJson(moc), fromStore);
     EXPECT_EQ(allAsForms(moc), fromStore);
     EXPECT_EQ(tavrel::web::allRecordsJson(moc), fromStore);
+    // Taken in two steps, the stored records read on another thread: the
+    // same bytes.
+    const auto twoSteps = [&moc](int rowsPerPart = 8192) {
+        std::optional<tavrel::web::AllRecordsSnapshot> snapshot = tavrel::web::snapshotForAllRecords(moc);
+        EXPECT_TRUE(snapshot);
+        if (snapshot)
+            snapshot->rowsPerPart = rowsPerPart;
+        return snapshot ? std::async(std::launch::async, [&] { return tavrel::web::allRecordsJson(*snapshot); }).get()
+                        : QByteArray();
+    };
+    EXPECT_EQ(twoSteps(), fromStore);
+    // Read in four parts side by side, overlapping: still each form once.
+    EXPECT_EQ(twoSteps(5), fromStore);
 
     // Unsaved changes answer as they stand.
     tavrel::model::DocumentSchema::qzGetRecord(&moc, uids[1])->setTitle(QStringLiteral("Edited, not saved"));
@@ -184,6 +198,13 @@ TEST_P(RecordsAnswerText, IsTheFormsWrittenAtOnce)
     EXPECT_EQ(unsaved, allAsForms(moc));
     EXPECT_TRUE(unsaved.contains("Edited, not saved"));
     EXPECT_FALSE(unsaved.contains(uids[2].toUtf8()));
+    EXPECT_EQ(byId(twoSteps()), byId(unsaved));
+    EXPECT_EQ(twoSteps(5).count("\"_id\""), unsaved.count("\"_id\""));
+    // A record removed, not saved: gone from both.
+    moc.deleteObject(tavrel::model::DocumentSchema::qzGetRecord(&moc, uids[3]));
+    const QByteArray removed = tavrel::web::allRecordsJson(moc);
+    EXPECT_FALSE(removed.contains(uids[3].toUtf8()));
+    EXPECT_EQ(byId(twoSteps()), byId(removed));
 
     // The changed records' answer, trashed ones too.
     const QSet<QString> changed{uids[0], uids[2], uids[13], uids.last(), QStringLiteral("no-longer-stored")};

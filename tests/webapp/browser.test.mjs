@@ -135,6 +135,24 @@ describe('dashboard', () => {
     await context.close();
   });
 
+  test('a whole list announced by its count and name is asked for in pages and summed as its uids', async () => {
+    const { page, context, problems } = await openPage('/dashboard');
+    const { items, ...rest } = recording.selection;
+    recording.selections = { 41: items };
+    recording.selectionPage = 3;
+    recording.selectionAsks = 0;
+    await emit(page, 'dashboardSelectionChanged', { ...rest, items: [], count: items.length, selection: '41' });
+    await page.waitForFunction(() => document.querySelector('[data-test="card-income"] [data-test="figure"]')?.textContent === '€1,297.00');
+    assert.equal(await cardText(page, 'expense'), '€338.00');
+    assert.equal(await page.locator('[data-test="count"]').innerText(), '7 documents');
+    assert.equal(await page.locator('[data-test="title"]').innerText(), 'March 2024');
+    assert.equal(recording.selectionAsks, 3);
+    assert.deepEqual(problems, []);
+    delete recording.selections;
+    delete recording.selectionPage;
+    await context.close();
+  });
+
   test('dark appearance', async () => {
     const { page, context } = await openPage('/dashboard', { dark: true });
     await emit(page, 'dashboardSelectionChanged', recording.selection);

@@ -23,6 +23,15 @@ function answerFor(recording, path, query) {
       return recording.records;
     case '/updates':
       return recording.pendingUpdates.splice(0);
+    case '/selection': {
+      // A whole list's uids as the program hands them out, a page at a time.
+      const items = recording.selections?.[query.get('selection')];
+      if (!items) return undefined;
+      const offset = Number(query.get('offset') || 0);
+      const limit = Number(query.get('limit') || recording.selectionPage || 5000);
+      recording.selectionAsks = (recording.selectionAsks || 0) + 1;
+      return { selection: query.get('selection'), count: items.length, offset, items: items.slice(offset, offset + limit) };
+    }
     case '/history':
       return recording.history[query.get('id')] ?? { _id: query.get('id'), transactions: [] };
     default:

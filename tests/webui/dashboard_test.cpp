@@ -13,6 +13,7 @@
 #include "support/recordingurlopener.h"
 
 #include "common/testsupport.h"
+#include "../web/restcall.h"
 
 #include "documents/kvdocumentarraycontroller.h"
 #include "foundation/qzalert.h"
@@ -192,6 +193,87 @@ TEST_F(DashboardScreen, SavesItselfAsPdfOrSaysItCouldNot)
     EXPECT_FALSE(saved.takeFirst().at(1).toBool());
     ASSERT_EQ(alerts->records().size(), 1u);
     EXPECT_EQ(alerts->records().front().kind, tavrel::foundation::QzScriptedAlertPresenter::Kind::alert);
+}
+
+// A whole list goes to the page as its count and a name; the page asks for
+// the uids in pages and sums them as it would the uids themselves.
+TEST_F(DashboardScreen, AWholeListIsAnnouncedByItsCountAndAskedForInPages)
+{
+    screen->show();
+    ASSERT_TRUE(screen->core().bridge());
+    QList<QJsonObject> events;
+    QObject::connect(screen->core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, screen.get(),
+                     [&](const QString &name, const QString &value) {
+                         if (name == QLatin1String("dashboardSelectionChanged"))
+                             events << QJsonDocument::fromJson(value.toUtf8()).object();
+                     });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady() && !events.isEmpty(); }, 20000))
+        << "the page never spoke";
+    const QJsonObject whole = events.back();
+    EXPECT_EQ(whole.value(QStringLiteral("count")).toInt(), 3);
+    EXPECT_TRUE(whole.value(QStringLiteral("items")).toArray().isEmpty());
+    EXPECT_EQ(whole.value(QStringLiteral("title")).toString(), QStringLiteral("March 2026 dashboard"));
+    const QString name = whole.value(QStringLiteral("selection")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    // The page asked for the uids and counts every listed document.
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"count\"]')?.textContent"))
+                       .toString()
+                   == QStringLiteral("3 documents");
+        },
+        20000));
+
+    const auto ask = [&](const QString &query) {
+        return webtest::call(screen->core().rest(), QStringLiteral("GET"), QStringLiteral("app-rest://localhost/selection?") + query);
+    };
+    QStringList listed;
+    for (const auto *doc : controller.arrangedObjects())
+        listed << doc->uid();
+    struct PageCase
+    {
+        const char *query;
+        int status;
+        QStringList items;
+    };
+    const QString named = QStringLiteral("selection=") + name;
+    const PageCase pages[] = {
+        {"&offset=0&limit=2", 200, listed.mid(0, 2)},
+        {"&offset=2&limit=2", 200, listed.mid(2)},
+        {"&offset=3", 200, {}},
+        {"", 200, listed},
+        {"&limit=0", 400, {}},
+        {"&offset=-1", 400, {}},
+        {"&offset=x", 400, {}},
+    };
+    for (const PageCase &page : pages) {
+        SCOPED_TRACE(page.query);
+        const auto reply = ask(named + QString::fromLatin1(page.query));
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, page.status);
+        if (page.status != 200)
+            continue;
+        const QJsonObject answer = QJsonDocument::fromJson(reply->body).object();
+        EXPECT_EQ(answer.value(QStringLiteral("count")).toInt(), 3);
+        EXPECT_EQ(answer.value(QStringLiteral("items")).toVariant().toStringList(), page.items);
+    }
+
+    // A part of the list comes with its uids; the whole list's name is gone.
+    events.clear();
+    controller.setSelectionIndexes(rowsOf({march[0], march[2]}));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !events.isEmpty(); }, 5000));
+    EXPECT_FALSE(events.back().contains(QStringLiteral("selection")));
+    EXPECT_EQ(events.back().value(QStringLiteral("items")).toArray().size(), 2);
+    const auto stale = ask(named);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 410);
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"count\"]')?.textContent"))
+                       .toString()
+                   == QStringLiteral("2 documents");
+        },
+        20000));
 }
 
 } // namespace

@@ -145,6 +145,9 @@ public:
     bool hasChangesOf(QStringView entityName) const;
     // The records hasChanges() answers for: inserted, updated or removed.
     std::vector<BaseSchema *> changedObjects() const;
+    // How many records this context holds with their values read (no
+    // faults, none removed). Any thread.
+    std::size_t loadedRecordCount() const;
     bool save(QString *error = nullptr);
     // Writes of this context into the store that failed (a full disk, a
     // store gone read-only), counted since the context was made, and the

@@ -561,6 +561,16 @@ int ManagedObjectContext::compareInFetchOrder(const BaseSchema &a, const BaseSch
     return !sort.isEmpty() && !sort.back().ascending ? -byKey : byKey;
 }
 
+std::size_t ManagedObjectContext::loadedRecordCount() const
+{
+    std::lock_guard guard(d->lock);
+    std::size_t loaded = 0;
+    for (const auto &[pk, record] : d->objects)
+        if (!record->m_fault.load() && !record->m_removed)
+            ++loaded;
+    return loaded;
+}
+
 std::vector<BaseSchema *> ManagedObjectContext::changedObjects() const
 {
     std::lock_guard guard(d->lock);

@@ -1,5 +1,7 @@
 #include "web/ui/kvdashboardvue.h"
 
+#include "web/apprestoperation.h"
+#include "web/appresthandler.h"
 #include "web/dashboardactions.h"
 #include "web/qzmessagebridge.h"
 #include "web/webfilepanels.h"
@@ -13,8 +15,10 @@
 #include "sidebar/kvtreeobject.h"
 
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
 #include "foundation/qzalert.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMarginsF>
@@ -28,6 +32,10 @@ using tavrel::documents::KVDocumentArrayController;
 using tavrel::model::DocumentSchema;
 
 namespace {
+
+// The uids of a whole list go to the page in pages of this many.
+constexpr int kSelectionPage = 5000;
+constexpr int kSelectionPageMost = 20000;
 
 QStringList uidsOf(const QList<DocumentSchema *> &documents)
 {
@@ -93,11 +101,16 @@ QStringList KVDashboardVue::dashboardDocuments() const
     return m_arrayController ? uidsOf(m_arrayController->activeRecords()) : QStringList();
 }
 
-tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::selectionInfo() const
+tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::selectionInfo() const { return describe(true); }
+
+tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::describe(bool listEveryUid) const
 {
     tavrel::web::BridgeEmitDashboardSelectionChangedInfo info;
-    info.items = dashboardDocuments();
     const bool wholeList = m_arrayController && m_arrayController->isAllOrNoneSelected();
+    if (listEveryUid || !wholeList)
+        info.items = dashboardDocuments();
+    else
+        info.count = int(m_arrayController->activeRecords().size());
     const auto session = const_cast<KVDashboardVue *>(this)->core().session();
     if (!session || !session->owner())
         return info;
@@ -124,10 +137,36 @@ tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::selectionIn
     return info;
 }
 
+tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::announcement()
+{
+    tavrel::web::BridgeEmitDashboardSelectionChangedInfo info = describe(false);
+    // Whatever the page was told before no longer holds: its pages end.
+    m_announcedUids.reset();
+    m_announcedSelection.clear();
+    if (info.count) {
+        m_announcedSelection = QString::number(++m_selectionSerial);
+        info.selection = m_announcedSelection;
+    }
+    return info;
+}
+
+std::optional<KVDashboardVue::SelectionPage> KVDashboardVue::selectionPage(const QString &selection, int offset, int limit)
+{
+    if (selection.isEmpty() || selection != m_announcedSelection || offset < 0 || limit < 0)
+        return std::nullopt;
+    if (!m_announcedUids)
+        m_announcedUids = dashboardDocuments();
+    SelectionPage page;
+    page.count = int(m_announcedUids->size());
+    if (offset < page.count)
+        page.items = m_announcedUids->mid(offset, std::min(limit, page.count - offset));
+    return page;
+}
+
 void KVDashboardVue::emitSelectedObjects()
 {
-    const auto info = selectionInfo();
-    QZ_LOG_DEBUG(QStringLiteral("#web emitSelectedObjects %1 items").arg(info.items.size()));
+    const auto info = announcement();
+    QZ_LOG_DEBUG(QStringLiteral("#web emitSelectedObjects %1 items").arg(info.count.value_or(int(info.items.size()))));
     if (tavrel::web::QzMessageBridge *bridge = core().bridge())
         bridge->emitEvent(QStringLiteral("dashboardSelectionChanged"), tavrel::web::encodeBridgePayload(info));
 }
@@ -195,6 +234,36 @@ void KVDashboardVue::setupWebView()
         if (!self || !payload.value(QStringLiteral("net")).isBool())
             throw std::runtime_error("dashboardAmountsNet needs {\"net\": true|false}");
         self->setDashboardAmountsNet(payload.value(QStringLiteral("net")).toBool());
+    });
+    // The uids of an announced whole list, a page at a time: a reply of
+    // 100,000 uids would hold the main thread as one stretch.
+    core().rest().addRoute(QStringLiteral("GET_/selection"), [self](const tavrel::web::AppRESTOperationPtr &operation) {
+        const QString selection = operation->query().value(QStringLiteral("selection"));
+        bool offsetOk = false;
+        bool limitOk = true;
+        const int offset = operation->query().value(QStringLiteral("offset"), QStringLiteral("0")).toInt(&offsetOk);
+        const QString limitText = operation->query().value(QStringLiteral("limit"));
+        int limit = limitText.isEmpty() ? kSelectionPage : limitText.toInt(&limitOk);
+        if (!offsetOk || !limitOk || offset < 0 || limit < 1) {
+            operation->responseError(QStringLiteral("offset and limit must be counts"), 400);
+            return;
+        }
+        limit = std::min(limit, kSelectionPageMost);
+        const std::optional<QByteArray> json = tavrel::foundation::qzRunOnMainSync([&]() -> std::optional<QByteArray> {
+            const auto page = self ? self->selectionPage(selection, offset, limit) : std::nullopt;
+            if (!page)
+                return std::nullopt;
+            const QJsonObject answer{{QStringLiteral("selection"), selection},
+                                     {QStringLiteral("count"), page->count},
+                                     {QStringLiteral("offset"), offset},
+                                     {QStringLiteral("items"), QJsonArray::fromStringList(page->items)}};
+            return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        });
+        // A selection announced since: the page drops what it gathered.
+        if (!json)
+            operation->responseError(QStringLiteral("The selection is no longer current"), 410);
+        else
+            operation->respondJSON(*json);
     });
 }
 

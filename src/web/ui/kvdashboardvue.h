@@ -57,8 +57,21 @@ public:
 
     // The list's controller, held weakly; null stops the observation.
     void setArrayController(tavrel::documents::KVDocumentArrayController *controller);
-    // The payload the page is sent now.
+    // What the page summarises now, every uid listed.
     tavrel::web::BridgeEmitDashboardSelectionChangedInfo selectionInfo() const;
+    // The payload the page is sent now: a whole list by its count and a new
+    // selection name, its uids left for the page to ask for.
+    tavrel::web::BridgeEmitDashboardSelectionChangedInfo announcement();
+    // Uids of the named whole-list selection from `offset`, at most `limit`,
+    // and their number in all; nothing for a name no longer announced. The
+    // uids are taken when first asked for and kept until the next
+    // announcement, so that the pages fit together.
+    struct SelectionPage
+    {
+        QStringList items;
+        int count = 0;
+    };
+    std::optional<SelectionPage> selectionPage(const QString &selection, int offset, int limit);
     // The selected documents' uids, or every listed one's when none is selected.
     QStringList dashboardDocuments() const;
     void emitSelectedObjects();
@@ -88,6 +101,7 @@ protected:
 private:
     void observeArrayController();
     void scheduleEmission();
+    tavrel::web::BridgeEmitDashboardSelectionChangedInfo describe(bool listEveryUid) const;
     void alert(const QString &message, const QString &detail);
     tavrel::web::DashboardActions deviceActions();
 
@@ -95,6 +109,9 @@ private:
     QPointer<tavrel::documents::KVDocumentArrayController> m_arrayController;
     QList<QMetaObject::Connection> m_observations;
     QTimer m_debounce;
+    quint64 m_selectionSerial = 0;
+    QString m_announcedSelection;
+    std::optional<QStringList> m_announcedUids;
     std::unique_ptr<QPrinter> m_printer;
 };
 

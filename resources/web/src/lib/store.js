@@ -70,6 +70,24 @@ export function start(app) {
   return started;
 }
 
+// The uids of a whole list the program announced by name and count, asked
+// for a page at a time; null once the program announced another list (its
+// own announcement follows).
+export async function selectionItems(name) {
+  const items = [];
+  for (;;) {
+    let page;
+    try {
+      page = await restJson('GET', '/selection', { selection: name, offset: items.length });
+    } catch (error) {
+      return null;
+    }
+    const got = Array.isArray(page?.items) ? page.items : [];
+    for (const uid of got) items.push(uid);
+    if (!got.length || items.length >= page.count) return items;
+  }
+}
+
 export function localSettings() {
   for (const record of state.records.values()) {
     if (record._type === 'local' && record._id === state.device?.deviceId) return record;
