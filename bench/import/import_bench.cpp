@@ -105,7 +105,8 @@ struct ImportLibrary
     void openSealed()
     {
 #ifdef TAVREL_BENCH_SEALED_LIBRARY
-        const QString name = QStringLiteral("bench-import-sealed-") + tavrel::foundation::qzNewId();
+        // Below the temporary folder, which goes with the library.
+        const QString name = dir.path() + QStringLiteral("/sealed");
         const QString password = QStringLiteral("bench horse battery");
         librarytest::LibrarySpec spec;
         spec.password = password;

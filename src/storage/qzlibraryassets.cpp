@@ -95,6 +95,18 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
         QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
         return std::nullopt;
     }
+    // Through the staging folder when there is one: even a file that stays
+    // never shows the folder a half-written temporary of itself. Callers
+    // read a store back themselves.
+    if (stagingFolder()) {
+        const auto staged = qzAssetStage(data, name, type, false);
+        if (!staged)
+            return std::nullopt;
+        const auto url = qzAssetPlaceStaged(*staged, willWrite);
+        if (!url)
+            discardStaged(*staged);
+        return url;
+    }
     // A file under the index may already be there, named by a transaction
     // written before the counter reached the disk: it is never replaced, the
     // next index is taken instead. Each pass uses up one index and there are
@@ -122,6 +134,78 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
     const QString url = makeAssetUrl(clientId, index, content);
     m_cache.insert(url, data);
     return url;
+}
+
+std::optional<QzStagedAsset> QzLibraryAssets::qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
+                                                            const std::optional<QString> &type, bool readBack)
+{
+    const auto folder = stagingFolder();
+    const auto store = storage();
+    if (!folder || !store)
+        return std::nullopt;
+    QzStagedAsset staged{QString(), AssetContent(data, name, type), data};
+    try {
+        staged.file = store->stage(*folder, data);
+    } catch (const std::exception &e) {
+        QZ_LOG_WARNING(QStringLiteral("#assets Error staging asset ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (!readBack)
+        return staged;
+    // Read back as a stored file is, so that what moves in is known whole.
+    bool whole = false;
+    try {
+        whole = verifyAssetChecksum(store->openStored(qzReadWholeFile(staged.file)), staged.content.checksum);
+    } catch (const std::exception &) {
+        whole = false;
+    }
+    if (!whole) {
+        QZ_LOG_WARNING(QStringLiteral("#assets A staged asset did not read back whole"));
+        discardStaged(staged);
+        return std::nullopt;
+    }
+    return staged;
+}
+
+std::optional<QString> QzLibraryAssets::qzAssetPlaceStaged(const QzStagedAsset &staged,
+                                                           const std::function<void(const QString &)> &willWrite)
+{
+    const auto source = indexSource();
+    const auto store = storage();
+    if (!source || !store) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
+        return std::nullopt;
+    }
+    const QString clientId = source->localClientId();
+    // As for a store: an index taken by a file is passed over, never
+    // replaced; the staged file is still there to move after each refusal.
+    for (;;) {
+        const qint64 index = source->takeNextAssetIndex();
+        const QString url = makeAssetUrl(clientId, index, staged.content);
+        if (willWrite)
+            willWrite(url);
+        try {
+            store->moveInRaw(store->numberedPath(QString(contract::assetsFolder), clientId, index), staged.file);
+        } catch (const QzStorageException &e) {
+            if (e.error() == QzStorageError::fileExists) {
+                QZ_LOG_WARNING(QStringLiteral("#assets Index %1 is taken by a stored file, using the next").arg(index));
+                continue;
+            }
+            QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + e.description());
+            return std::nullopt;
+        } catch (const std::exception &e) {
+            QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
+            return std::nullopt;
+        }
+        m_cache.insert(url, staged.data);
+        return url;
+    }
+}
+
+void QzLibraryAssets::discardStaged(const QzStagedAsset &staged)
+{
+    if (!staged.file.isEmpty() && QFileInfo::exists(staged.file) && !QFile::remove(staged.file))
+        QZ_LOG_WARNING(QStringLiteral("#assets A staged file could not be removed"));
 }
 
 bool QzLibraryAssets::discardUnreferencedAsset(const QString &assetUrl)
@@ -174,6 +258,54 @@ std::optional<QByteArray> QzLibraryAssets::qzAssetDataForUrl(const QString &asse
 QString QzLibraryAssets::syncTmpFolderUrl()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("tmp"));
+}
+
+QString QzLibraryAssets::syncStagingFolderUrl()
+{
+    return QDir(syncTmpFolderUrl()).filePath(QStringLiteral("staging"));
+}
+
+std::optional<QString> QzLibraryAssets::stagingFolder()
+{
+    std::optional<std::optional<QString>> cached;
+    {
+        std::lock_guard guard(m_lock);
+        cached = m_cachedStagingFolder;
+    }
+    if (!cached) {
+        const auto source = indexSource();
+        if (!source || !m_libraryPath)
+            return std::nullopt;
+        const QString folder = QDir(syncStagingFolderUrl())
+                                   .filePath(qzLocationHash(source->workspaceId(),
+                                                            QUrl::fromLocalFile(QFileInfo(*m_libraryPath).absoluteFilePath())));
+        try {
+            ensurePrivateFolder(syncTmpFolderUrl());
+            ensurePrivateFolder(syncStagingFolderUrl());
+            ensurePrivateFolder(folder);
+        } catch (const QzStorageException &e) {
+            QZ_LOG_WARNING(QStringLiteral("#assets No staging folder: ") + e.description());
+            return std::nullopt;
+        }
+        cached = qzOnSameFileSystem(folder, *m_libraryPath) ? std::optional<QString>(folder) : std::nullopt;
+        if (!*cached)
+            QZ_LOG_INFO(QStringLiteral("#assets The library lies on another file system than its staging folder"));
+        std::lock_guard guard(m_lock);
+        m_cachedStagingFolder = cached;
+        return *cached;
+    }
+    // The temporary folders go at a start and at the end of a run; made
+    // again, privately, should another run have taken them meanwhile.
+    if (*cached && !QFileInfo(**cached).isDir()) {
+        try {
+            ensurePrivateFolder(syncTmpFolderUrl());
+            ensurePrivateFolder(syncStagingFolderUrl());
+            ensurePrivateFolder(**cached);
+        } catch (const QzStorageException &) {
+            return std::nullopt;
+        }
+    }
+    return *cached;
 }
 
 std::optional<QString> QzLibraryAssets::computeTmpFolderUrl() const
