@@ -81,7 +81,6 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
         QZ_LOG_WARNING(QStringLiteral("Error storing"));
         return std::nullopt;
     }
-    const QString clientId = source->localClientId();
     const AssetContent content(data, name, type);
     if (currentAssetUrl) {
         const auto current = assetInfoFromAssetUrl(currentAssetUrl);
@@ -99,7 +98,7 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
     // never shows the folder a half-written temporary of itself. Callers
     // read a store back themselves.
     if (stagingFolder()) {
-        const auto staged = qzAssetStage(data, name, type, false);
+        const auto staged = stage(data, content, false);
         if (!staged)
             return std::nullopt;
         const auto url = qzAssetPlaceStaged(*staged, willWrite);
@@ -107,18 +106,32 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
             discardStaged(*staged);
         return url;
     }
+    return storeUnderNextIndex(content, data, willWrite,
+                               [&](QzStorage &store, const QStringList &path) { store.create(path, data); });
+}
+
+std::optional<QString> QzLibraryAssets::storeUnderNextIndex(const AssetContent &content, const QByteArray &data,
+                                                            const std::function<void(const QString &)> &willWrite,
+                                                            const std::function<void(QzStorage &, const QStringList &)> &put)
+{
+    const auto source = indexSource();
+    const auto store = storage();
+    if (!source || !store) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
+        return std::nullopt;
+    }
+    const QString clientId = source->localClientId();
     // A file under the index may already be there, named by a transaction
     // written before the counter reached the disk: it is never replaced, the
     // next index is taken instead. Each pass uses up one index and there are
     // only so many files, so this ends.
-    qint64 index = -1;
     for (;;) {
-        index = source->takeNextAssetIndex();
+        const qint64 index = source->takeNextAssetIndex();
+        const QString url = makeAssetUrl(clientId, index, content);
         if (willWrite)
-            willWrite(makeAssetUrl(clientId, index, content));
+            willWrite(url);
         try {
-            store->create(store->numberedPath(QString(contract::assetsFolder), clientId, index), data);
-            break;
+            put(*store, store->numberedPath(QString(contract::assetsFolder), clientId, index));
         } catch (const QzStorageException &e) {
             if (e.error() == QzStorageError::fileExists) {
                 QZ_LOG_WARNING(QStringLiteral("#assets Index %1 is taken by a stored file, using the next").arg(index));
@@ -130,20 +143,24 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
             QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
             return std::nullopt;
         }
+        m_cache.insert(url, data);
+        return url;
     }
-    const QString url = makeAssetUrl(clientId, index, content);
-    m_cache.insert(url, data);
-    return url;
 }
 
 std::optional<QzStagedAsset> QzLibraryAssets::qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
                                                             const std::optional<QString> &type, bool readBack)
 {
+    return stage(data, AssetContent(data, name, type), readBack);
+}
+
+std::optional<QzStagedAsset> QzLibraryAssets::stage(const QByteArray &data, const AssetContent &content, bool readBack)
+{
     const auto folder = stagingFolder();
     const auto store = storage();
     if (!folder || !store)
         return std::nullopt;
-    QzStagedAsset staged{QString(), AssetContent(data, name, type), data};
+    QzStagedAsset staged{QString(), content, data};
     try {
         staged.file = store->stage(*folder, data);
     } catch (const std::exception &e) {
@@ -170,36 +187,9 @@ std::optional<QzStagedAsset> QzLibraryAssets::qzAssetStage(const QByteArray &dat
 std::optional<QString> QzLibraryAssets::qzAssetPlaceStaged(const QzStagedAsset &staged,
                                                            const std::function<void(const QString &)> &willWrite)
 {
-    const auto source = indexSource();
-    const auto store = storage();
-    if (!source || !store) {
-        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
-        return std::nullopt;
-    }
-    const QString clientId = source->localClientId();
-    // As for a store: an index taken by a file is passed over, never
-    // replaced; the staged file is still there to move after each refusal.
-    for (;;) {
-        const qint64 index = source->takeNextAssetIndex();
-        const QString url = makeAssetUrl(clientId, index, staged.content);
-        if (willWrite)
-            willWrite(url);
-        try {
-            store->moveInRaw(store->numberedPath(QString(contract::assetsFolder), clientId, index), staged.file);
-        } catch (const QzStorageException &e) {
-            if (e.error() == QzStorageError::fileExists) {
-                QZ_LOG_WARNING(QStringLiteral("#assets Index %1 is taken by a stored file, using the next").arg(index));
-                continue;
-            }
-            QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + e.description());
-            return std::nullopt;
-        } catch (const std::exception &e) {
-            QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
-            return std::nullopt;
-        }
-        m_cache.insert(url, staged.data);
-        return url;
-    }
+    return storeUnderNextIndex(staged.content, staged.data, willWrite, [&](QzStorage &store, const QStringList &path) {
+        store.moveInRaw(path, staged.file);
+    });
 }
 
 void QzLibraryAssets::discardStaged(const QzStagedAsset &staged)

@@ -113,6 +113,13 @@ public:
     static void removeAllTemporaryCopies();
 
 private:
+    std::optional<QzStagedAsset> stage(const QByteArray &data, const AssetContent &content, bool readBack);
+    // Puts the file at this installation's next free index through put,
+    // willWrite told its address first; the address, nothing on failure.
+    std::optional<QString> storeUnderNextIndex(const AssetContent &content, const QByteArray &data,
+                                               const std::function<void(const QString &)> &willWrite,
+                                               const std::function<void(QzStorage &, const QStringList &)> &put);
+
     std::optional<QString> m_libraryPath;
     mutable std::mutex m_lock;
     std::shared_ptr<QzStorage> m_storage;

@@ -28,7 +28,6 @@
 #include "support/heldmodifierkeys.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -598,16 +597,6 @@ private:
     QStringList m_entered;
 };
 
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
-
 } // namespace
 
 // A scanned page (its PDF rebuilt with a text layer, the file as it came
@@ -645,12 +634,12 @@ TEST_P(ImportPipeline, TheSharedFolderGainsOnlyFilesThatStay)
     EXPECT_FALSE(scanned->assetOriginal.isEmpty());
     QStringList entered = watch.entered();
     entered.sort();
-    const QStringList stored = filesBelow(root + QStringLiteral("/assets"));
+    const QStringList stored = testsupport::filesBelow(root + QStringLiteral("/assets"));
     EXPECT_EQ(entered, stored);
     EXPECT_EQ(stored.size(), namedFileCount(first->library()));
     const auto staging = assets->stagingFolder();
     ASSERT_TRUE(staging);
-    EXPECT_EQ(filesBelow(*staging), QStringList());
+    EXPECT_EQ(testsupport::filesBelow(*staging), QStringList());
 }
 
 // A staged file lies outside the library's folder on its file system (so it
@@ -693,7 +682,7 @@ TEST_P(ImportPipeline, AStagedFileIsStoredAsTheLibraryStoresAndLeavesNoTrace)
     const auto dropped = assets->qzAssetStage(pdf + "%dropped", QStringLiteral("doc-01.pdf"), QStringLiteral("application/pdf"));
     ASSERT_TRUE(dropped);
     tavrel::storage::QzLibraryAssets::discardStaged(*dropped);
-    EXPECT_EQ(filesBelow(*staging), QStringList());
+    EXPECT_EQ(testsupport::filesBelow(*staging), QStringList());
     EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 1);
 }
 
