@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace tavrel::storage {
 
 namespace {
@@ -112,7 +114,8 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
 
 std::optional<QString> QzLibraryAssets::storeUnderNextIndex(const AssetContent &content, const QByteArray &data,
                                                             const std::function<void(const QString &)> &willWrite,
-                                                            const std::function<void(QzStorage &, const QStringList &)> &put)
+                                                            const std::function<void(QzStorage &, const QStringList &)> &put,
+                                                            qint64 reserved)
 {
     const auto source = indexSource();
     const auto store = storage();
@@ -126,9 +129,10 @@ std::optional<QString> QzLibraryAssets::storeUnderNextIndex(const AssetContent &
     // next index is taken instead. Each pass uses up one index and there are
     // only so many files, so this ends.
     for (;;) {
-        const qint64 index = source->takeNextAssetIndex();
+        const bool taken = reserved < 0;
+        const qint64 index = taken ? source->takeNextAssetIndex() : std::exchange(reserved, -1);
         const QString url = makeAssetUrl(clientId, index, content);
-        if (willWrite)
+        if (willWrite && taken)
             willWrite(url);
         try {
             put(*store, store->numberedPath(QString(contract::assetsFolder), clientId, index));
@@ -184,12 +188,26 @@ std::optional<QzStagedAsset> QzLibraryAssets::stage(const QByteArray &data, cons
     return staged;
 }
 
+bool QzLibraryAssets::qzAssetReserveIndex(QzStagedAsset &staged, const std::function<void(const QString &)> &willWrite)
+{
+    const auto source = indexSource();
+    if (!source)
+        return false;
+    const qint64 index = source->takeNextAssetIndex();
+    if (index < 0)
+        return false;
+    if (willWrite)
+        willWrite(makeAssetUrl(source->localClientId(), index, staged.content));
+    staged.index = index;
+    return true;
+}
+
 std::optional<QString> QzLibraryAssets::qzAssetPlaceStaged(const QzStagedAsset &staged,
                                                            const std::function<void(const QString &)> &willWrite)
 {
-    return storeUnderNextIndex(staged.content, staged.data, willWrite, [&](QzStorage &store, const QStringList &path) {
-        store.moveInRaw(path, staged.file);
-    });
+    return storeUnderNextIndex(
+        staged.content, staged.data, willWrite,
+        [&](QzStorage &store, const QStringList &path) { store.moveInRaw(path, staged.file); }, staged.index);
 }
 
 void QzLibraryAssets::discardStaged(const QzStagedAsset &staged)

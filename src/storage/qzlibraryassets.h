@@ -37,6 +37,9 @@ struct QzStagedAsset
     AssetContent content;
     // The plain bytes, cached under the address once in place.
     QByteArray data;
+    // The index reserved for it, -1 while none is: reserved (and its address
+    // noted) while it is staged, the file needs nothing but its move once kept.
+    qint64 index = -1;
 };
 
 // The open library's asset operations: storing new document bytes under this
@@ -72,10 +75,15 @@ public:
     // be staged.
     std::optional<QzStagedAsset> qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
                                               const std::optional<QString> &type, bool readBack = true);
-    // Puts a staged file in the library under this installation's next free
-    // index (willWrite told its address first, as by a store) and returns
-    // its address; nothing on failure, the staged file left for
-    // discardStaged() then.
+    // Takes this installation's next index for the staged file and tells
+    // willWrite its address, as a store does before its write; false when
+    // there is no index to take (the library closed).
+    bool qzAssetReserveIndex(QzStagedAsset &staged, const std::function<void(const QString &)> &willWrite = {});
+    // Puts a staged file in the library under its reserved index, or, with
+    // none or a taken one, under this installation's next free index
+    // (willWrite told its address first, as by a store), and returns its
+    // address; nothing on failure, the staged file left for discardStaged()
+    // then.
     std::optional<QString> qzAssetPlaceStaged(const QzStagedAsset &staged,
                                               const std::function<void(const QString &)> &willWrite = {});
     static void discardStaged(const QzStagedAsset &staged);
@@ -114,11 +122,13 @@ public:
 
 private:
     std::optional<QzStagedAsset> stage(const QByteArray &data, const AssetContent &content, bool readBack);
-    // Puts the file at this installation's next free index through put,
-    // willWrite told its address first; the address, nothing on failure.
+    // Puts the file through put at the reserved index, else (or when a file
+    // holds it) at this installation's next free one, willWrite told each
+    // address taken here first; the address, nothing on failure.
     std::optional<QString> storeUnderNextIndex(const AssetContent &content, const QByteArray &data,
                                                const std::function<void(const QString &)> &willWrite,
-                                               const std::function<void(QzStorage &, const QStringList &)> &put);
+                                               const std::function<void(QzStorage &, const QStringList &)> &put,
+                                               qint64 reserved = -1);
 
     std::optional<QString> m_libraryPath;
     mutable std::mutex m_lock;

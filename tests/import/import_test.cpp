@@ -679,11 +679,27 @@ TEST_P(ImportPipeline, AStagedFileIsStoredAsTheLibraryStoresAndLeavesNoTrace)
     EXPECT_EQ(tavrel::import::readStoredAsset(first->library(), *url), pdf);
     EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 1);
 
+    // The index reserved while staging may be taken by a file by the time
+    // it moves in (a counter behind the files): that file stays, the next
+    // index is taken.
+    const QByteArray late = pdf + "%late";
+    auto blocked = assets->qzAssetStage(late, QStringLiteral("doc-01.pdf"), QStringLiteral("application/pdf"));
+    ASSERT_TRUE(blocked && assets->qzAssetReserveIndex(*blocked));
+    const QString taken = storage->fileUrl(
+        storage->numberedPath(QStringLiteral("assets"), assets->indexSource()->localClientId(), blocked->index));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(taken).absolutePath()));
+    fileWith(QFileInfo(taken).absolutePath(), QFileInfo(taken).fileName(), "a file of its own");
+    const auto moved = std::async(std::launch::async, [&] { return assets->qzAssetPlaceStaged(*blocked); }).get();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(fileBytes(taken), QByteArray("a file of its own"));
+    EXPECT_EQ(tavrel::import::readStoredAsset(first->library(), *moved), late);
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 3);
+
     const auto dropped = assets->qzAssetStage(pdf + "%dropped", QStringLiteral("doc-01.pdf"), QStringLiteral("application/pdf"));
     ASSERT_TRUE(dropped);
     tavrel::storage::QzLibraryAssets::discardStaged(*dropped);
     EXPECT_EQ(testsupport::filesBelow(*staging), QStringList());
-    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 1);
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ImportPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),

@@ -257,19 +257,37 @@ std::optional<QString> storeVerified(const tavrel::library::LibrarySession &libr
     return stored;
 }
 
-// The early staged PDF put in the library, noted in the journal before it
-// moves in as a store notes its file.
-std::optional<QString> placeStaged(const tavrel::library::LibrarySession &library, const tavrel::storage::QzStagedAsset &staged,
-                                   const std::optional<QString> &journalUid)
+// Notes an address in the import's journal before its file can appear:
+// a run killed right after leaves a file the next opening must know of.
+std::function<void(const QString &)> journalNote(const tavrel::library::LibrarySession &library,
+                                                 const std::optional<QString> &journalUid)
+{
+    tavrel::library::ImportJournal *journal = journalUid ? &library.importJournal() : nullptr;
+    return [journal, journalUid](const QString &url) {
+        if (journal)
+            journal->noteStoredAsset(*journalUid, url);
+    };
+}
+
+// The early PDF staged with its index reserved and noted, so that keeping it
+// costs the import no more than its move.
+std::optional<tavrel::storage::QzStagedAsset> stageEarly(const tavrel::library::LibrarySession &library, const QByteArray &bytes,
+                                                         const QString &name, const std::optional<QString> &journalUid)
 {
     const auto &assets = library.libraryAssets();
     if (!assets)
         return std::nullopt;
-    tavrel::library::ImportJournal *journal = journalUid ? &library.importJournal() : nullptr;
-    return assets->qzAssetPlaceStaged(staged, [&](const QString &url) {
-        if (journal)
-            journal->noteStoredAsset(*journalUid, url);
-    });
+    auto staged = assets->qzAssetStage(bytes, name, QStringLiteral("application/pdf"));
+    if (staged)
+        assets->qzAssetReserveIndex(*staged, journalNote(library, journalUid));
+    return staged;
+}
+
+std::optional<QString> placeStaged(const tavrel::library::LibrarySession &library, const tavrel::storage::QzStagedAsset &staged,
+                                   const std::optional<QString> &journalUid)
+{
+    const auto &assets = library.libraryAssets();
+    return assets ? assets->qzAssetPlaceStaged(staged, journalNote(library, journalUid)) : std::nullopt;
 }
 
 } // namespace
@@ -303,7 +321,7 @@ void EarlyAsset::run(State &state)
             return;
         state.claimed = true;
     }
-    // The staging's closure holds the library's files: released here, on
+    // The staging's closure holds the library's session: released here, on
     // whichever thread staged, not by the last holder of the state.
     const Stage stage = std::move(state.stage);
     std::optional<Staged> staged;
@@ -415,8 +433,8 @@ void KVImportOperation::startStoringAsset(const ImportSource &source, const Impo
     std::shared_ptr<tavrel::library::LibrarySession> library = m_session;
     early.start(
         content.data,
-        [assets, bytes = content.data, name = pdfAssetName(source)] {
-            return assets->qzAssetStage(bytes, name, QStringLiteral("application/pdf"));
+        [library, bytes = content.data, name = pdfAssetName(source), journalUid = record.journalUid] {
+            return stageEarly(*library, bytes, name, journalUid);
         },
         [library, journalUid = record.journalUid](const EarlyAsset::Staged &staged) {
             return placeStaged(*library, staged, journalUid);
