@@ -29,8 +29,8 @@ public:
 };
 
 // A document file written in its stored form to this library's staging
-// folder and not yet in the library: nobody else sees it, and it takes no
-// index until it is put in place.
+// folder and not yet in the library: nobody else sees it until it is put in
+// place.
 struct QzStagedAsset
 {
     QString file;

@@ -77,7 +77,7 @@ public:
     QByteArray create(const QStringList &path, const QByteArray &data);
     // A numbered file's bytes staged in folder (outside the root, on its file
     // system) in their stored form, sealed when keyed: the staged file is
-    // what moveIn() puts at a numbered path. Returns the staged file's path;
+    // what moveInRaw() puts at a numbered path. Returns the staged file's path;
     // throws keyRequired while a sealed library has no key, ioFailed.
     QString stage(const QString &folder, const QByteArray &data) const;
     // Puts a staged file at path only while no file is there, as create()
