@@ -2,6 +2,8 @@
 // - 200 text PDFs through the queue with four workers, against copying,
 //   hashing and inserting the same files with plain code (goal: at most 5x,
 //   under 30 ms per document);
+// - the same text PDFs into a sealed library, where each stored file is
+//   sealed as well (same anchor);
 // - scanned 300-dpi pages (recognition and rebuilt PDF with its text layer)
 //   against ocrmypdf on the same pages, when it is installed (goal: at most
 //   half its time);
@@ -33,6 +35,9 @@
 #include <QTemporaryDir>
 
 #include "../support/benchmain.h"
+#ifdef TAVREL_BENCH_SEALED_LIBRARY
+#include "support/libraryfixture.h"
+#endif
 #include "support/heldmodifierkeys.h"
 #include <sqlite3.h>
 
@@ -70,14 +75,53 @@ public:
     bool deliver(const tavrel::import::ImportNotification &, QString *) override { return true; }
 };
 
-// A plain library opened with the import modules, as the application does.
+// A plain library opened with the import modules, as the application does;
+// a sealed one opened as a device of the test set-ups opens it, with its
+// password.
 struct ImportLibrary
 {
     QTemporaryDir dir;
     std::unique_ptr<tavrel::foundation::QzUserDefaults> defaults;
+#ifdef TAVREL_BENCH_SEALED_LIBRARY
+    std::unique_ptr<librarytest::Device> device;
+    librarytest::OpenedLibrary opened;
+#endif
     std::shared_ptr<KVTavrelLibrary> library;
 
-    ImportLibrary()
+    explicit ImportLibrary(bool sealed = false)
+    {
+        if (sealed)
+            openSealed();
+        else
+            openPlain();
+        if (!library)
+            return;
+        tavrel::model::qzSettingsSingleton(library->moc().get())->setSDuplicateDetection(true);
+        library->moc()->qzSaveAndHandleError();
+        importer().setNotifier(std::make_shared<SilentNotifier>());
+        importer().resumeImports();
+    }
+
+    void openSealed()
+    {
+#ifdef TAVREL_BENCH_SEALED_LIBRARY
+        // Below the temporary folder, which goes with the library.
+        const QString name = dir.path() + QStringLiteral("/sealed");
+        const QString password = QStringLiteral("bench horse battery");
+        librarytest::LibrarySpec spec;
+        spec.password = password;
+        const QString root = librarytest::makeLibraryFolder(name, spec);
+        device = std::make_unique<librarytest::Device>(name);
+        device->makeModules = [](KVTavrelLibrary &lib) -> std::unique_ptr<tavrel::library::LibraryModules> {
+            return std::make_unique<tavrel::import::ImportModules>(lib, noModifierKeys(), nullptr);
+        };
+        opened = librarytest::openLibrary(*device, root, {password});
+        if (opened.library && opened.library->isReady())
+            library = opened.library;
+#endif
+    }
+
+    void openPlain()
     {
         const QString root = dir.path() + QStringLiteral("/bench.tavrelhub");
         QDir().mkpath(root);
@@ -108,14 +152,8 @@ struct ImportLibrary
         waited.start();
         while (!library->isReady() && !library->isClosed() && waited.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!library->isReady()) {
+        if (!library->isReady())
             library.reset();
-            return;
-        }
-        tavrel::model::qzSettingsSingleton(library->moc().get())->setSDuplicateDetection(true);
-        library->moc()->qzSaveAndHandleError();
-        importer().setNotifier(std::make_shared<SilentNotifier>());
-        importer().resumeImports();
     }
     ~ImportLibrary() { close(); }
     void close()
@@ -123,6 +161,9 @@ struct ImportLibrary
         if (library)
             library->close();
         library.reset();
+#ifdef TAVREL_BENCH_SEALED_LIBRARY
+        opened.library.reset();
+#endif
         QCoreApplication::processEvents();
     }
     tavrel::import::KVImport &importer() { return tavrel::import::ImportModules::of(*library)->importModule(); }
@@ -153,12 +194,12 @@ struct ImportLibrary
 // whether it did its work. The milliseconds of all timed parts; a negative
 // number on failure.
 double timedImports(benchmark::State &state, const QByteArray &pdf, int count, const std::function<void()> &ready = {},
-                    const std::function<bool(KVTavrelLibrary &)> &check = {})
+                    const std::function<bool(KVTavrelLibrary &)> &check = {}, bool sealed = false)
 {
     double totalMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto lib = std::make_unique<ImportLibrary>();
+        auto lib = std::make_unique<ImportLibrary>(sealed);
         const QString folder = pdfCopies(lib->dir.path() + QStringLiteral("/in"), pdf, count);
         if (!lib->library) {
             state.SkipWithError("library did not open");
@@ -199,6 +240,19 @@ void BM_ImportTextPDFs(benchmark::State &state)
         state.counters["ms_per_doc"] = ms / (double(count) * double(state.iterations()));
 }
 BENCHMARK(BM_ImportTextPDFs)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+#ifdef TAVREL_BENCH_SEALED_LIBRARY
+// The text PDFs into a sealed library: each stored file is sealed too,
+// while the file is recognised.
+void BM_ImportTextPDFsSealed(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const double ms = timedImports(state, dataFile("invoices/doc-01.pdf"), count, {}, {}, true);
+    if (ms >= 0)
+        state.counters["ms_per_doc"] = ms / (double(count) * double(state.iterations()));
+}
+BENCHMARK(BM_ImportTextPDFsSealed)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+#endif
 
 // What the import does at the least for a text PDF: keep a copy, know its
 // checksum and record it, each file in its own transaction, and close the

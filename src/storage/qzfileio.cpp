@@ -53,6 +53,42 @@ void qzEnsureFolder(const QString &path)
 
 namespace {
 
+// Writes all of data to fd and syncs it; the failure's text, empty on success.
+QString writeAndSync(int fd, const QByteArray &data, const QString &path)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errnoText("cannot write", path);
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return errnoText("cannot sync", path);
+    return QString();
+}
+
+// Puts the synced file from at path while nothing is there: renamed, or on
+// file systems without the flag linked (a link never replaces a name) and
+// the old name removed. False with errno set when it did not move; from
+// stays then.
+bool moveWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
 // Writes the bytes to a synced temporary file beside path and puts it in
 // place: renamed over the target, or, with exclusive, linked to the name only
 // while nothing is there (never replacing, so two writers or a stale counter
@@ -70,25 +106,7 @@ void writeInPlace(const QString &path, const QByteArray &data, bool exclusive)
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         throw QzStorageException(QzStorageError::ioFailed, errnoText("cannot create temporary file for", path));
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
-    QString failure;
-    if (!ok)
-        failure = errnoText("cannot write", path);
-    else if (::fsync(fd) != 0)
-        failure = errnoText("cannot sync", path);
+    QString failure = writeAndSync(fd, data, path);
     // Files are readable by the owner only; a library may hold sealed or plain
     // documents and other users of the machine have no business reading them.
     ::fchmod(fd, S_IRUSR | S_IWUSR);
@@ -98,12 +116,8 @@ void writeInPlace(const QString &path, const QByteArray &data, bool exclusive)
     bool renamed = false;
     const QByteArray name = QFile::encodeName(path);
     if (failure.isEmpty() && exclusive) {
-        int rc = ::renameat2(AT_FDCWD, tmpl.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
-        renamed = rc == 0;
-        // File systems without the flag still refuse to link over a name.
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
-            rc = ::link(tmpl.constData(), name.constData());
-        if (rc != 0) {
+        renamed = moveWithoutReplacing(tmpl, name);
+        if (!renamed) {
             exists = errno == EEXIST;
             failure = errnoText("cannot create", path);
         }
@@ -112,7 +126,6 @@ void writeInPlace(const QString &path, const QByteArray &data, bool exclusive)
         if (!renamed)
             failure = errnoText("cannot replace", path);
     }
-    // A linked file keeps its bytes under the new name; the temporary name goes.
     if (!renamed)
         ::unlink(tmpl.constData());
     if (exists)
@@ -151,6 +164,50 @@ bool qzIsExistingFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+QString qzWriteStagedFile(const QString &folder, const QByteArray &data)
+{
+    qzEnsureFolder(folder);
+    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/staged-XXXXXX"));
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw QzStorageException(QzStorageError::ioFailed, errnoText("cannot create a staged file in", folder));
+    const QString path = QFile::decodeName(tmpl);
+    QString failure = writeAndSync(fd, data, path);
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if (::close(fd) != 0 && failure.isEmpty())
+        failure = errnoText("cannot close", path);
+    if (!failure.isEmpty()) {
+        ::unlink(tmpl.constData());
+        throw QzStorageException(QzStorageError::ioFailed, failure);
+    }
+    return path;
+}
+
+void qzMoveStagedFile(const QString &staged, const QString &path)
+{
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    qzEnsureFolder(folder);
+    // As for a write in place: a folder at the name is no file to pass over.
+    if (target.isDir())
+        throw QzStorageException(QzStorageError::ioFailed, QStringLiteral("a folder is in the way: ") + path);
+    if (!moveWithoutReplacing(QFile::encodeName(staged), QFile::encodeName(path))) {
+        if (errno == EEXIST)
+            throw QzStorageException(QzStorageError::fileExists, path);
+        throw QzStorageException(QzStorageError::ioFailed, errnoText("cannot move a staged file to", path));
+    }
+    // The name is what a crash could lose; the bytes were synced when staged.
+    fsyncFolder(QFile::encodeName(folder));
+}
+
+bool qzOnSameFileSystem(const QString &first, const QString &second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0 && ::stat(QFile::encodeName(second).constData(), &b) == 0
+           && a.st_dev == b.st_dev;
 }
 
 } // namespace tavrel::storage

@@ -17,6 +17,22 @@ void qzAtomicWriteFile(const QString &path, const QByteArray &data);
 // is left as it is and QzStorageException(fileExists) is thrown.
 void qzAtomicCreateFile(const QString &path, const QByteArray &data);
 
+// A file staged outside the folder it is meant for: what may still be
+// taken back never appears there, and what is kept arrives by one rename,
+// whole. The bytes go to a new synced private file of a unique name in
+// folder (created when missing); returns its path. Throws
+// QzStorageException(ioFailed), leaving no file behind.
+QString qzWriteStagedFile(const QString &folder, const QByteArray &data);
+
+// Moves a staged file to path (on the same file system) only while no file
+// is there, and syncs path's folder. Throws QzStorageException(fileExists)
+// when a file is in the way, ioFailed otherwise; the staged file stays then.
+void qzMoveStagedFile(const QString &staged, const QString &path);
+
+// Both paths exist and lie on one file system, so that a rename moves
+// between them.
+bool qzOnSameFileSystem(const QString &first, const QString &second);
+
 // Whole file; throws QzStorageException(ioFailed) with the system's message.
 QByteArray qzReadWholeFile(const QString &path);
 

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace tavrel::storage {
 
 namespace {
@@ -81,7 +83,6 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
         QZ_LOG_WARNING(QStringLiteral("Error storing"));
         return std::nullopt;
     }
-    const QString clientId = source->localClientId();
     const AssetContent content(data, name, type);
     if (currentAssetUrl) {
         const auto current = assetInfoFromAssetUrl(currentAssetUrl);
@@ -95,18 +96,46 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
         QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
         return std::nullopt;
     }
+    // Through the staging folder when there is one: even a file that stays
+    // never shows the folder a half-written temporary of itself. Callers
+    // read a store back themselves.
+    if (stagingFolder()) {
+        const auto staged = stage(data, content, false);
+        if (!staged)
+            return std::nullopt;
+        const auto url = qzAssetPlaceStaged(*staged, willWrite);
+        if (!url)
+            discardStaged(*staged);
+        return url;
+    }
+    return storeUnderNextIndex(content, data, willWrite,
+                               [&](QzStorage &store, const QStringList &path) { store.create(path, data); });
+}
+
+std::optional<QString> QzLibraryAssets::storeUnderNextIndex(const AssetContent &content, const QByteArray &data,
+                                                            const std::function<void(const QString &)> &willWrite,
+                                                            const std::function<void(QzStorage &, const QStringList &)> &put,
+                                                            qint64 reserved)
+{
+    const auto source = indexSource();
+    const auto store = storage();
+    if (!source || !store) {
+        QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + qzStorageErrorName(QzStorageError::storageNotAvailable));
+        return std::nullopt;
+    }
+    const QString clientId = source->localClientId();
     // A file under the index may already be there, named by a transaction
     // written before the counter reached the disk: it is never replaced, the
     // next index is taken instead. Each pass uses up one index and there are
     // only so many files, so this ends.
-    qint64 index = -1;
     for (;;) {
-        index = source->takeNextAssetIndex();
-        if (willWrite)
-            willWrite(makeAssetUrl(clientId, index, content));
+        const bool taken = reserved < 0;
+        const qint64 index = taken ? source->takeNextAssetIndex() : std::exchange(reserved, -1);
+        const QString url = makeAssetUrl(clientId, index, content);
+        if (willWrite && taken)
+            willWrite(url);
         try {
-            store->create(store->numberedPath(QString(contract::assetsFolder), clientId, index), data);
-            break;
+            put(*store, store->numberedPath(QString(contract::assetsFolder), clientId, index));
         } catch (const QzStorageException &e) {
             if (e.error() == QzStorageError::fileExists) {
                 QZ_LOG_WARNING(QStringLiteral("#assets Index %1 is taken by a stored file, using the next").arg(index));
@@ -118,10 +147,73 @@ std::optional<QString> QzLibraryAssets::qzAssetStoreInLibrary(const QByteArray &
             QZ_LOG_WARNING(QStringLiteral("Error storing asset ") + QString::fromUtf8(e.what()));
             return std::nullopt;
         }
+        m_cache.insert(url, data);
+        return url;
     }
-    const QString url = makeAssetUrl(clientId, index, content);
-    m_cache.insert(url, data);
-    return url;
+}
+
+std::optional<QzStagedAsset> QzLibraryAssets::qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
+                                                            const std::optional<QString> &type, bool readBack)
+{
+    return stage(data, AssetContent(data, name, type), readBack);
+}
+
+std::optional<QzStagedAsset> QzLibraryAssets::stage(const QByteArray &data, const AssetContent &content, bool readBack)
+{
+    const auto folder = stagingFolder();
+    const auto store = storage();
+    if (!folder || !store)
+        return std::nullopt;
+    QzStagedAsset staged{QString(), content, data};
+    try {
+        staged.file = store->stage(*folder, data);
+    } catch (const std::exception &e) {
+        QZ_LOG_WARNING(QStringLiteral("#assets Error staging asset ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (!readBack)
+        return staged;
+    // Read back as a stored file is, so that what moves in is known whole.
+    bool whole = false;
+    try {
+        whole = verifyAssetChecksum(store->openStored(qzReadWholeFile(staged.file)), staged.content.checksum);
+    } catch (const std::exception &) {
+        whole = false;
+    }
+    if (!whole) {
+        QZ_LOG_WARNING(QStringLiteral("#assets A staged asset did not read back whole"));
+        discardStaged(staged);
+        return std::nullopt;
+    }
+    return staged;
+}
+
+bool QzLibraryAssets::qzAssetReserveIndex(QzStagedAsset &staged, const std::function<void(const QString &)> &willWrite)
+{
+    const auto source = indexSource();
+    if (!source)
+        return false;
+    const qint64 index = source->takeNextAssetIndex();
+    if (index < 0)
+        return false;
+    if (willWrite)
+        willWrite(makeAssetUrl(source->localClientId(), index, staged.content));
+    staged.index = index;
+    return true;
+}
+
+std::optional<QString> QzLibraryAssets::qzAssetPlaceStaged(const QzStagedAsset &staged,
+                                                           const std::function<void(const QString &)> &willWrite)
+{
+    return storeUnderNextIndex(
+        staged.content, staged.data, willWrite,
+        [&](QzStorage &store, const QStringList &path) { store.moveInRaw(path, staged.file); }, staged.index);
+}
+
+void QzLibraryAssets::discardStaged(const QzStagedAsset &staged)
+{
+    if (!staged.file.isEmpty() && QFileInfo::exists(staged.file) && !QFile::remove(staged.file))
+        QZ_LOG_WARNING(QStringLiteral("#assets A staged file could not be removed"));
 }
 
 bool QzLibraryAssets::discardUnreferencedAsset(const QString &assetUrl)
@@ -174,6 +266,54 @@ std::optional<QByteArray> QzLibraryAssets::qzAssetDataForUrl(const QString &asse
 QString QzLibraryAssets::syncTmpFolderUrl()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("tmp"));
+}
+
+QString QzLibraryAssets::syncStagingFolderUrl()
+{
+    return QDir(syncTmpFolderUrl()).filePath(QStringLiteral("staging"));
+}
+
+std::optional<QString> QzLibraryAssets::stagingFolder()
+{
+    std::optional<std::optional<QString>> cached;
+    {
+        std::lock_guard guard(m_lock);
+        cached = m_cachedStagingFolder;
+    }
+    if (!cached) {
+        const auto source = indexSource();
+        if (!source || !m_libraryPath)
+            return std::nullopt;
+        const QString folder = QDir(syncStagingFolderUrl())
+                                   .filePath(qzLocationHash(source->workspaceId(),
+                                                            QUrl::fromLocalFile(QFileInfo(*m_libraryPath).absoluteFilePath())));
+        try {
+            ensurePrivateFolder(syncTmpFolderUrl());
+            ensurePrivateFolder(syncStagingFolderUrl());
+            ensurePrivateFolder(folder);
+        } catch (const QzStorageException &e) {
+            QZ_LOG_WARNING(QStringLiteral("#assets No staging folder: ") + e.description());
+            return std::nullopt;
+        }
+        cached = qzOnSameFileSystem(folder, *m_libraryPath) ? std::optional<QString>(folder) : std::nullopt;
+        if (!*cached)
+            QZ_LOG_INFO(QStringLiteral("#assets The library lies on another file system than its staging folder"));
+        std::lock_guard guard(m_lock);
+        m_cachedStagingFolder = cached;
+        return *cached;
+    }
+    // The temporary folders go at a start and at the end of a run; made
+    // again, privately, should another run have taken them meanwhile.
+    if (*cached && !QFileInfo(**cached).isDir()) {
+        try {
+            ensurePrivateFolder(syncTmpFolderUrl());
+            ensurePrivateFolder(syncStagingFolderUrl());
+            ensurePrivateFolder(**cached);
+        } catch (const QzStorageException &) {
+            return std::nullopt;
+        }
+    }
+    return *cached;
 }
 
 std::optional<QString> QzLibraryAssets::computeTmpFolderUrl() const

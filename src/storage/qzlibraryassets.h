@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/assetinfo.h"
 #include "storage/qzassetcache.h"
 
 #include <QByteArray>
@@ -25,6 +26,20 @@ public:
     virtual QString workspaceId() const = 0;
     // Returns the next index and advances the counter, under the status lock.
     virtual qint64 takeNextAssetIndex() = 0;
+};
+
+// A document file written in its stored form to this library's staging
+// folder and not yet in the library: nobody else sees it until it is put in
+// place.
+struct QzStagedAsset
+{
+    QString file;
+    AssetContent content;
+    // The plain bytes, cached under the address once in place.
+    QByteArray data;
+    // The index reserved for it, -1 while none is: reserved (and its address
+    // noted) while it is staged, the file needs nothing but its move once kept.
+    qint64 index = -1;
 };
 
 // The open library's asset operations: storing new document bytes under this
@@ -53,10 +68,35 @@ public:
                                                  const std::optional<QString> &type,
                                                  const std::optional<QString> &currentAssetUrl,
                                                  const std::function<void(const QString &)> &willWrite = {});
+    // What may yet be taken back is staged: the library's folder, which
+    // other computers copy, only gains files that stay. With readBack the
+    // staged file is read back and checked, as a stored one is by those who
+    // keep it; nothing when there is no staging folder or the file could not
+    // be staged.
+    std::optional<QzStagedAsset> qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
+                                              const std::optional<QString> &type, bool readBack = true);
+    // Takes this installation's next index for the staged file and tells
+    // willWrite its address, as a store does before its write; false when
+    // there is no index to take (the library closed).
+    bool qzAssetReserveIndex(QzStagedAsset &staged, const std::function<void(const QString &)> &willWrite = {});
+    // Puts a staged file in the library under its reserved index, or, with
+    // none or a taken one, under this installation's next free index
+    // (willWrite told its address first, as by a store), and returns its
+    // address; nothing on failure, the staged file left for discardStaged()
+    // then.
+    std::optional<QString> qzAssetPlaceStaged(const QzStagedAsset &staged,
+                                              const std::function<void(const QString &)> &willWrite = {});
+    static void discardStaged(const QzStagedAsset &staged);
     std::optional<QByteArray> qzAssetDataForUrl(const QString &assetUrl);
     std::optional<QString> qzAssetLocalFileUrl(const std::optional<QString> &assetUrl);
 
     std::optional<QString> computeTmpFolderUrl() const;
+    // This library's staging folder, made on first use: private, below the
+    // temporary folders (so a run that was killed leaves nothing there past
+    // the next start) and on the library's file system, so that a staged
+    // file moves in by a rename. Nothing when the library lies on another
+    // file system.
+    std::optional<QString> stagingFolder();
     std::optional<QString> getTmpFolder();
     std::optional<QString> tmpAssetFolderUrl(const QString &clientId, qint64 index) const;
     std::optional<QString> createTmpAssetFolder(const QString &clientId, qint64 index);
@@ -73,16 +113,30 @@ public:
 
     // Folder below which every library's plain copies lie.
     static QString syncTmpFolderUrl();
+    // Folder below which every library's staging folder lies, inside the
+    // temporary folders.
+    static QString syncStagingFolderUrl();
     // Removes every library's plain copies: at start-up (a previous run may
     // have died before closing) and at termination.
     static void removeAllTemporaryCopies();
 
 private:
+    std::optional<QzStagedAsset> stage(const QByteArray &data, const AssetContent &content, bool readBack);
+    // Puts the file through put at the reserved index, else (or when a file
+    // holds it) at this installation's next free one, willWrite told each
+    // address taken here first; the address, nothing on failure.
+    std::optional<QString> storeUnderNextIndex(const AssetContent &content, const QByteArray &data,
+                                               const std::function<void(const QString &)> &willWrite,
+                                               const std::function<void(QzStorage &, const QStringList &)> &put,
+                                               qint64 reserved = -1);
+
     std::optional<QString> m_libraryPath;
     mutable std::mutex m_lock;
     std::shared_ptr<QzStorage> m_storage;
     std::shared_ptr<QzAssetIndexSource> m_indexSource;
     std::optional<QString> m_cachedTmpFolderUrl;
+    // Asked once: the answer holds while the library stays where it is.
+    std::optional<std::optional<QString>> m_cachedStagingFolder;
     QzAssetCache m_cache;
 };
 

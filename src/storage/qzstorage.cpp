@@ -4,10 +4,12 @@
 #include "foundation/helplink.h"
 #include "foundation/log.h"
 #include "foundation/qzfiles.h"
+#include "storage/qzfileio.h"
 #include "storage/syncinfofile.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 
 #include <limits>
 
@@ -101,6 +103,11 @@ void QzStorage::checkKeyForNumberedFile(const QStringList &path) const
 QByteArray QzStorage::storedForm(const QStringList &path, const QByteArray &data) const
 {
     checkKeyForNumberedFile(path);
+    return keyedForm(data);
+}
+
+QByteArray QzStorage::keyedForm(const QByteArray &data) const
+{
     const auto key = encryptionKey();
     if (!key)
         return data;
@@ -127,6 +134,20 @@ QByteArray QzStorage::create(const QStringList &path, const QByteArray &data)
     QByteArray stored = storedForm(path, data);
     createRaw(path, stored);
     return stored;
+}
+
+QString QzStorage::stage(const QString &folder, const QByteArray &data) const
+{
+    // Staged files only ever become numbered ones.
+    if (isSealed() && !encryptionKey())
+        throw QzStorageException(QzStorageError::keyRequired, folder);
+    return qzWriteStagedFile(folder, keyedForm(data));
+}
+
+void QzStorage::moveInRaw(const QStringList &path, const QString &stagedFile)
+{
+    createRaw(path, qzReadWholeFile(stagedFile));
+    QFile::remove(stagedFile);
 }
 
 void QzStorage::createRaw(const QStringList &path, const QByteArray &data)

@@ -75,6 +75,15 @@ public:
     QByteArray write(const QStringList &path, const QByteArray &data);
     // As write(), through createRaw(): for files that must never be replaced.
     QByteArray create(const QStringList &path, const QByteArray &data);
+    // A numbered file's bytes staged in folder (outside the root, on its file
+    // system) in their stored form, sealed when keyed: the staged file is
+    // what moveInRaw() puts at a numbered path. Returns the staged file's path;
+    // throws keyRequired while a sealed library has no key, ioFailed.
+    QString stage(const QString &folder, const QByteArray &data) const;
+    // Puts a staged file at path only while no file is there, as create()
+    // does (fileExists thrown otherwise; the staged file stays then). Back-
+    // ends over a folder rename it in; the default writes its bytes.
+    virtual void moveInRaw(const QStringList &path, const QString &stagedFile);
     // Opens with the key when there is one.
     std::optional<QByteArray> read(const QStringList &path, bool relaxed = false, bool mapped = false);
 
@@ -114,6 +123,7 @@ private:
     void checkKeyForNumberedFile(const QStringList &path) const;
     // The bytes write() and create() hand the back-end: sealed when keyed.
     QByteArray storedForm(const QStringList &path, const QByteArray &data) const;
+    QByteArray keyedForm(const QByteArray &data) const;
 
     foundation::QzThreadSafe<QString> m_fileExtension;
     foundation::QzThreadSafe<std::shared_ptr<const QzSymmetricKey>> m_key;

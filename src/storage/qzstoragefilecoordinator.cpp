@@ -160,7 +160,7 @@ void QzStorageFileCoordinator::setReadTimeout(std::chrono::milliseconds timeout)
     g_readTimeoutMs.store(timeout.count());
 }
 
-void QzStorageFileCoordinator::placeFile(const QStringList &path, const QByteArray &data, bool exclusive)
+void QzStorageFileCoordinator::placeFile(const QStringList &path, const std::function<void(const QString &)> &put)
 {
     if (tavrel::foundation::qzIsMainThread())
         throw QzStorageException(QzStorageError::onMainThread);
@@ -171,20 +171,22 @@ void QzStorageFileCoordinator::placeFile(const QStringList &path, const QByteArr
     QzCoordinationLock lock(*url(), file);
     lock.acquire(true, std::nullopt);
     presenter->noteOwnWrite(file);
-    if (exclusive)
-        qzAtomicCreateFile(file, data);
-    else
-        qzAtomicWriteFile(file, data);
+    put(file);
 }
 
 void QzStorageFileCoordinator::writeRaw(const QStringList &path, const QByteArray &data)
 {
-    placeFile(path, data, false);
+    placeFile(path, [&](const QString &file) { qzAtomicWriteFile(file, data); });
 }
 
 void QzStorageFileCoordinator::createRaw(const QStringList &path, const QByteArray &data)
 {
-    placeFile(path, data, true);
+    placeFile(path, [&](const QString &file) { qzAtomicCreateFile(file, data); });
+}
+
+void QzStorageFileCoordinator::moveInRaw(const QStringList &path, const QString &stagedFile)
+{
+    placeFile(path, [&](const QString &file) { qzMoveStagedFile(stagedFile, file); });
 }
 
 std::optional<QByteArray> QzStorageFileCoordinator::readRaw(const QStringList &path, bool relaxed, bool /*mapped*/)

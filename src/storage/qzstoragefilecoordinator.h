@@ -3,6 +3,7 @@
 #include "storage/qzstoragelibrary.h"
 
 #include <chrono>
+#include <functional>
 
 namespace tavrel::storage {
 
@@ -41,6 +42,7 @@ public:
 
     void writeRaw(const QStringList &path, const QByteArray &data) override;
     void createRaw(const QStringList &path, const QByteArray &data) override;
+    void moveInRaw(const QStringList &path, const QString &stagedFile) override;
     std::optional<QByteArray> readRaw(const QStringList &path, bool relaxed = false, bool mapped = false) override;
     QStringList qzStorageClientIdList() override;
 
@@ -48,7 +50,9 @@ public:
     static void setReadTimeout(std::chrono::milliseconds timeout);
 
 private:
-    void placeFile(const QStringList &path, const QByteArray &data, bool exclusive);
+    // Runs put with the file's path under its write lock, the write noted as
+    // this process's own.
+    void placeFile(const QStringList &path, const std::function<void(const QString &)> &put);
 };
 
 } // namespace tavrel::storage

@@ -20,6 +20,11 @@ void QzStorageSystem::createRaw(const QStringList &path, const QByteArray &data)
     qzAtomicCreateFile(fileUrl(path), data);
 }
 
+void QzStorageSystem::moveInRaw(const QStringList &path, const QString &stagedFile)
+{
+    qzMoveStagedFile(stagedFile, fileUrl(path));
+}
+
 std::optional<QByteArray> QzStorageSystem::readRaw(const QStringList &path, bool relaxed, bool /*mapped*/)
 {
     const QString file = fileUrl(path);

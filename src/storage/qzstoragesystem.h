@@ -15,6 +15,7 @@ public:
     std::optional<QString> url() const override { return m_url; }
     void writeRaw(const QStringList &path, const QByteArray &data) override;
     void createRaw(const QStringList &path, const QByteArray &data) override;
+    void moveInRaw(const QStringList &path, const QString &stagedFile) override;
     std::optional<QByteArray> readRaw(const QStringList &path, bool relaxed = false, bool mapped = false) override;
     // Never throws: a folder without "transactions" has no clients yet.
     QStringList qzStorageClientIdList() override;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,9 @@ enum class KillPoint
     firstAnnouncedDocument,
     // The run noted its first import as begun: nothing of it is stored yet.
     importNoted,
+    // A PDF is staged outside the shared folder while its file is
+    // recognised: the shared folder holds nothing of it.
+    firstStagedFile,
 };
 
 struct ImportKillRow
@@ -134,6 +138,7 @@ TEST_P(AppUiImportKillShared, NothingTheKilledRunAnnouncedIsTakenBack)
         file.write(sources[fileName]);
     }
     const QString transactions = root + QStringLiteral("/transactions");
+    const QString staging = session.home + QStringLiteral("/xdg_data_home/Tavrel/tmp/staging");
     const int transactionFilesBefore = int(filesUnder(transactions).size());
     QProcess client;
     client.setProcessEnvironment(session.env);
@@ -150,10 +155,13 @@ TEST_P(AppUiImportKillShared, NothingTheKilledRunAnnouncedIsTakenBack)
         case KillPoint::firstAnnouncedDocument:
             return int(filesUnder(transactions).size()) > transactionFilesBefore
                    && !filesUnder(root + QStringLiteral("/assets")).isEmpty();
+        case KillPoint::firstStagedFile:
+            return !filesUnder(staging).isEmpty();
         }
         return false;
     };
     ASSERT_TRUE(testsupport::spinUntil(reached, 120000));
+    const QStringList stagedAtKill = filesUnder(staging);
     ASSERT_EQ(::kill(static_cast<pid_t>(session.app.processId()), SIGKILL), 0);
     ASSERT_TRUE(session.app.waitForFinished(30000));
     client.kill();
@@ -193,6 +201,9 @@ TEST_P(AppUiImportKillShared, NothingTheKilledRunAnnouncedIsTakenBack)
         return true;
     };
     EXPECT_TRUE(testsupport::spinUntil(allImported, 180000)) << QJsonDocument(items).toJson().toStdString();
+    // The start clears what the killed run had staged.
+    for (const QString &file : stagedAtKill)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
     session.call(QStringLiteral("Quit"));
     ASSERT_TRUE(session.app.waitForFinished(60000));
 
@@ -257,5 +268,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ImportKillRow{"plain_first_announced", false, KillPoint::firstAnnouncedDocument},
                       ImportKillRow{"sealed_import_noted", true, KillPoint::importNoted},
                       ImportKillRow{"sealed_first_file", true, KillPoint::firstStoredFile},
-                      ImportKillRow{"sealed_first_announced", true, KillPoint::firstAnnouncedDocument}),
+                      ImportKillRow{"sealed_first_announced", true, KillPoint::firstAnnouncedDocument},
+                      ImportKillRow{"sealed_first_staged", true, KillPoint::firstStagedFile}),
     [](const auto &info) { return std::string(info.param.label); });

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -38,6 +39,16 @@ QString freshDir(const QString &name)
     const QString sub = name + "-" + QUuid::createUuid().toString(QUuid::Id128).left(8);
     base.mkpath(sub);
     return base.filePath(sub);
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
 }
 
 QString dataPath(const QString &relative)

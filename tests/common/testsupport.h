@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ tavrel::foundation::Decimal dec(const char *text);
 
 // A fresh, empty folder below scratchDir().
 QString freshDir(const QString &name);
+
+// Every file below a folder, hidden ones included, sorted.
+QStringList filesBelow(const QString &folder);
 
 // Path of a file below tests/data: the small samples unit tests read.
 QString dataPath(const QString &relative);

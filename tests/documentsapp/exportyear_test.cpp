@@ -140,15 +140,7 @@ QString makeLibraryOf(librarytest::Device &device, const QString &name, const st
     return root;
 }
 
-QStringList filesBelow(const QString &dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
+using testsupport::filesBelow;
 
 QString amountText(const QString &shown)
 {

@@ -8,6 +8,7 @@
 #include "import/queue/kvimportsession.h"
 
 #include "library/importjournal.h"
+#include "library/librarysession.h"
 
 #include "foundation/librarychanges.h"
 #include "foundation/notificationcenter.h"
@@ -18,6 +19,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "recognition/javascriptfeaturesapi.h"
+#include "storage/qzfileio.h"
 #include "storage/qzlibraryassets.h"
 #include "storage/qzstorage.h"
 #include "support/heldalertpresenter.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QImage>
@@ -40,7 +43,9 @@
 #include <functional>
 #include <future>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace importtest;
 using tavrel::import::ImportSessionPtr;
@@ -543,6 +548,158 @@ TEST_P(ImportPipeline, AnImportStillRunningWhenTheLibraryClosesEndsCleanly)
     }
     named.remove(QString());
     EXPECT_EQ(storedFileCount(lateRoot, QStringLiteral("assets")), named.size());
+}
+
+namespace {
+
+// Every name that came into these folders (created, or moved in) while it
+// watched, as other computers' copies of the folder learn of it.
+class FolderEntries
+{
+public:
+    explicit FolderEntries(const QStringList &folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString &folder : folders) {
+            const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+            if (wd >= 0)
+                m_folders.insert(wd, folder);
+        }
+    }
+    ~FolderEntries()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderEntries(const FolderEntries &) = delete;
+    FolderEntries &operator=(const FolderEntries &) = delete;
+    bool watching(qsizetype folders) const { return m_fd >= 0 && m_folders.size() == folders; }
+
+    QStringList entered()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0)
+                    m_entered << m_folders.value(event->wd) + QLatin1Char('/') + QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event)) + ssize_t(event->len);
+            }
+        }
+        return m_entered;
+    }
+
+private:
+    int m_fd;
+    QHash<int, QString> m_folders;
+    QStringList m_entered;
+};
+
+} // namespace
+
+// A scanned page (its PDF rebuilt with a text layer, the file as it came
+// kept as the original) and a text PDF (kept as it came, written while it is
+// recognised): the library's file folder, which other computers copy, gains
+// each stored file once and only files that stay, never one that is taken
+// back, nor a temporary of one. What was staged outside it is gone.
+TEST_P(ImportPipeline, TheSharedFolderGainsOnlyFilesThatStay)
+{
+    const auto assets = first->library().session()->libraryAssets();
+    const auto storage = first->library().storage();
+    ASSERT_TRUE(assets && storage && assets->indexSource());
+    const QString client = assets->indexSource()->localClientId();
+    // The folders a fresh library's first files go to, made beforehand so
+    // that they are watched from the start.
+    QStringList folders{root + QStringLiteral("/assets")};
+    for (const QString &part : storage->numberedPath(QStringLiteral("assets"), client, 0).mid(1, 2))
+        folders << folders.last() + QLatin1Char('/') + part;
+    ASSERT_TRUE(QDir().mkpath(folders.last()));
+    FolderEntries watch(folders);
+    ASSERT_TRUE(watch.watching(folders.size()));
+
+    const QString folder = folderWith(name + QStringLiteral("-in"),
+                                      {QStringLiteral("invoices/doc-01.pdf"), QStringLiteral("invoices/doc-03.pdf")});
+    const ImportSessionPtr session = manualSession();
+    ASSERT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+    EXPECT_EQ(session->errorMessages(), QStringList());
+    EXPECT_EQ(session->importCount(), 2);
+    first->library().saveDocument();
+    first->library().sync()->waitForWrites();
+
+    const auto scanned = documentTitled(first->library(), QStringLiteral("doc-03.pdf"));
+    ASSERT_TRUE(scanned);
+    EXPECT_TRUE(scanned->ocr);
+    EXPECT_FALSE(scanned->assetOriginal.isEmpty());
+    QStringList entered = watch.entered();
+    entered.sort();
+    const QStringList stored = testsupport::filesBelow(root + QStringLiteral("/assets"));
+    EXPECT_EQ(entered, stored);
+    EXPECT_EQ(stored.size(), namedFileCount(first->library()));
+    const auto staging = assets->stagingFolder();
+    ASSERT_TRUE(staging);
+    EXPECT_EQ(testsupport::filesBelow(*staging), QStringList());
+}
+
+// A staged file lies outside the library's folder on its file system (so it
+// moves in by a rename), readable by the user alone, and in the library's
+// stored form: a sealed library's document is never in clear there. Placed,
+// it reads back whole; discarded, it leaves nothing in either folder.
+TEST_P(ImportPipeline, AStagedFileIsStoredAsTheLibraryStoresAndLeavesNoTrace)
+{
+    const auto assets = first->library().session()->libraryAssets();
+    const auto storage = first->library().storage();
+    ASSERT_TRUE(assets && storage);
+    const auto staging = assets->stagingFolder();
+    ASSERT_TRUE(staging);
+    EXPECT_FALSE(QDir::cleanPath(*staging).startsWith(QDir::cleanPath(root) + QLatin1Char('/')));
+    EXPECT_TRUE(tavrel::storage::qzOnSameFileSystem(*staging, root));
+    const QByteArray pdf = fileBytes(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")));
+    const int filesBefore = storedFileCount(root, QStringLiteral("assets"));
+
+    const auto kept = assets->qzAssetStage(pdf, QStringLiteral("doc-01.pdf"), QStringLiteral("application/pdf"));
+    ASSERT_TRUE(kept);
+    const QByteArray onDisk = fileBytes(kept->file);
+    if (GetParam() == LibraryKind::sealed) {
+        EXPECT_FALSE(onDisk.startsWith("%PDF"));
+        EXPECT_EQ(storage->openStored(onDisk), pdf);
+    } else {
+        EXPECT_EQ(onDisk, pdf);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept->file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore);
+
+    // Writes to the library's storage are refused on the main thread.
+    const auto url = std::async(std::launch::async, [&] { return assets->qzAssetPlaceStaged(*kept); }).get();
+    ASSERT_TRUE(url);
+    EXPECT_FALSE(QFileInfo::exists(kept->file));
+    EXPECT_EQ(tavrel::import::readStoredAsset(first->library(), *url), pdf);
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 1);
+
+    // The index reserved while staging may be taken by a file by the time
+    // it moves in (a counter behind the files): that file stays, the next
+    // index is taken.
+    const QByteArray late = pdf + "%late";
+    auto blocked = assets->qzAssetStage(late, QStringLiteral("doc-01.pdf"), QStringLiteral("application/pdf"));
+    ASSERT_TRUE(blocked && assets->qzAssetReserveIndex(*blocked));
+    const QString taken = storage->fileUrl(
+        storage->numberedPath(QStringLiteral("assets"), assets->indexSource()->localClientId(), blocked->index));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(taken).absolutePath()));
+    fileWith(QFileInfo(taken).absolutePath(), QFileInfo(taken).fileName(), "a file of its own");
+    const auto moved = std::async(std::launch::async, [&] { return assets->qzAssetPlaceStaged(*blocked); }).get();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(fileBytes(taken), QByteArray("a file of its own"));
+    EXPECT_EQ(tavrel::import::readStoredAsset(first->library(), *moved), late);
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 3);
+
+    const auto dropped = assets->qzAssetStage(pdf + "%dropped", QStringLiteral("doc-01.pdf"), QStringLiteral("application/pdf"));
+    ASSERT_TRUE(dropped);
+    tavrel::storage::QzLibraryAssets::discardStaged(*dropped);
+    EXPECT_EQ(testsupport::filesBelow(*staging), QStringList());
+    EXPECT_EQ(storedFileCount(root, QStringLiteral("assets")), filesBefore + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, ImportPipeline, ::testing::Values(LibraryKind::plain, LibraryKind::sealed),

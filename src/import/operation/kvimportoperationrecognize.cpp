@@ -256,6 +256,39 @@ std::optional<QString> storeVerified(const tavrel::library::LibrarySession &libr
     return stored;
 }
 
+// Notes an address in the import's journal before its file can appear:
+// a run killed right after leaves a file the next opening must know of.
+std::function<void(const QString &)> journalNote(const tavrel::library::LibrarySession &library,
+                                                 const std::optional<QString> &journalUid)
+{
+    tavrel::library::ImportJournal *journal = journalUid ? &library.importJournal() : nullptr;
+    return [journal, journalUid](const QString &url) {
+        if (journal)
+            journal->noteStoredAsset(*journalUid, url);
+    };
+}
+
+// The early PDF staged with its index reserved and noted, so that keeping it
+// costs the import no more than its move.
+std::optional<tavrel::storage::QzStagedAsset> stageEarly(const tavrel::library::LibrarySession &library, const QByteArray &bytes,
+                                                         const QString &name, const std::optional<QString> &journalUid)
+{
+    const auto &assets = library.libraryAssets();
+    if (!assets)
+        return std::nullopt;
+    auto staged = assets->qzAssetStage(bytes, name, QStringLiteral("application/pdf"));
+    if (staged)
+        assets->qzAssetReserveIndex(*staged, journalNote(library, journalUid));
+    return staged;
+}
+
+std::optional<QString> placeStaged(const tavrel::library::LibrarySession &library, const tavrel::storage::QzStagedAsset &staged,
+                                   const std::optional<QString> &journalUid)
+{
+    const auto &assets = library.libraryAssets();
+    return assets ? assets->qzAssetPlaceStaged(staged, journalNote(library, journalUid)) : std::nullopt;
+}
+
 } // namespace
 
 bool libraryIsWritable(const tavrel::library::LibrarySession &library)
@@ -268,12 +301,13 @@ bool libraryIsWritable(const tavrel::library::LibrarySession &library)
     return ::access(QFile::encodeName(*assets->libraryPath()).constData(), W_OK) == 0;
 }
 
-void EarlyAsset::start(QByteArray bytes, Store store, Discard discard)
+void EarlyAsset::start(QByteArray bytes, Stage stage, Place place, Discard discard)
 {
     drop();
     m_state = std::make_shared<State>();
     m_state->bytes = std::move(bytes);
-    m_state->store = std::move(store);
+    m_state->stage = std::move(stage);
+    m_place = std::move(place);
     m_discard = std::move(discard);
     tavrel::foundation::qzOperationThreadPool().start([state = m_state] { run(*state); });
 }
@@ -286,26 +320,26 @@ void EarlyAsset::run(State &state)
             return;
         state.claimed = true;
     }
-    // The write's closure holds the library's session: released here, on
-    // whichever thread wrote, not by the last holder of the state.
-    const Store store = std::move(state.store);
-    std::optional<QString> url;
+    // The staging's closure holds the library's session: released here, on
+    // whichever thread staged, not by the last holder of the state.
+    const Stage stage = std::move(state.stage);
+    std::optional<Staged> staged;
     std::exception_ptr failure;
     try {
-        url = store();
+        staged = stage();
     } catch (...) {
         // Nothing may leave a pool thread: the import gets it at take(), as
         // it would have from a write of its own.
         failure = std::current_exception();
     }
     std::lock_guard guard(state.lock);
-    state.url = std::move(url);
+    state.staged = std::move(staged);
     state.failure = failure;
     state.done = true;
     state.finished.notify_all();
 }
 
-std::optional<QString> EarlyAsset::finish(bool write)
+std::optional<EarlyAsset::Staged> EarlyAsset::finish(bool write)
 {
     if (!m_state)
         return std::nullopt;
@@ -313,36 +347,57 @@ std::optional<QString> EarlyAsset::finish(bool write)
     std::unique_lock guard(state->lock);
     if (!state->claimed) {
         state->claimed = true;
-        // The pool's task, should it run later, finds nothing to write and
+        // The pool's task, should it run later, finds nothing to stage and
         // holds nothing of the library.
-        const Store store = std::move(state->store);
+        const Stage stage = std::move(state->stage);
         guard.unlock();
-        return write ? store() : std::nullopt;
+        return write ? stage() : std::nullopt;
     }
     state->finished.wait(guard, [&] { return state->done; });
     if (state->failure && write)
         std::rethrow_exception(state->failure);
-    return state->url;
+    return state->staged;
+}
+
+void EarlyAsset::discard(const Discard &discard, const Staged &staged) const
+{
+    if (!discard)
+        return;
+    // Also called while an import's failure unwinds, where nothing may be
+    // thrown: a staged file that cannot be removed stays until the next
+    // start, and the log says so.
+    try {
+        discard(staged);
+    } catch (const std::exception &) {
+        QZ_LOG_WARNING(QStringLiteral("#import A staged file the import did not keep could not be removed"));
+    }
 }
 
 std::optional<QString> EarlyAsset::take()
 {
-    return finish(true);
+    const Place place = std::exchange(m_place, nullptr);
+    const Discard discardStaged = std::exchange(m_discard, nullptr);
+    const auto staged = finish(true);
+    if (!staged)
+        return std::nullopt;
+    std::optional<QString> url;
+    try {
+        url = place ? place(*staged) : std::nullopt;
+    } catch (...) {
+        discard(discardStaged, *staged);
+        throw;
+    }
+    if (!url)
+        discard(discardStaged, *staged);
+    return url;
 }
 
 void EarlyAsset::drop()
 {
-    const Discard discard = std::exchange(m_discard, nullptr);
-    const auto url = finish(false);
-    if (!url || !discard)
-        return;
-    // Also called while an import's failure unwinds, where nothing may be
-    // thrown: a file that cannot be removed stays, and the log says so.
-    try {
-        discard(*url);
-    } catch (const std::exception &) {
-        QZ_LOG_WARNING(QStringLiteral("#import A stored file the import did not keep could not be removed"));
-    }
+    m_place = nullptr;
+    const Discard discardStaged = std::exchange(m_discard, nullptr);
+    if (const auto staged = finish(false))
+        discard(discardStaged, *staged);
 }
 
 namespace {
@@ -369,16 +424,21 @@ void KVImportOperation::startStoringAsset(const ImportSource &source, const Impo
     if (!record.doc || record.replacesExisting || !record.doc->asset().isEmpty() || !source.bytes
         || !importtypes::conforms(content.type, importtypes::pdf) || content.data.isEmpty() || content.data != *source.bytes)
         return;
+    // Staged only where it moves in by a rename; elsewhere the file is
+    // written in its turn, once it is known to stay.
+    const std::shared_ptr<tavrel::storage::QzLibraryAssets> assets = m_session->libraryAssets();
+    if (!assets || !assets->stagingFolder())
+        return;
     std::shared_ptr<tavrel::library::LibrarySession> library = m_session;
     early.start(
         content.data,
         [library, bytes = content.data, name = pdfAssetName(source), journalUid = record.journalUid] {
-            return storeVerified(*library, bytes, name, QStringLiteral("application/pdf"), QString(), journalUid);
+            return stageEarly(*library, bytes, name, journalUid);
         },
-        [library](const QString &url) {
-            if (const auto &assets = library->libraryAssets())
-                assets->discardUnreferencedAsset(url);
-        });
+        [library, journalUid = record.journalUid](const EarlyAsset::Staged &staged) {
+            return placeStaged(*library, staged, journalUid);
+        },
+        [](const EarlyAsset::Staged &staged) { tavrel::storage::QzLibraryAssets::discardStaged(staged); });
 }
 
 void KVImportOperation::storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record,
