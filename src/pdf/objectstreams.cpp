@@ -241,7 +241,7 @@ public:
             pdf_obj *obj = loadObject(m_ctx, m_doc, num, failed);
             if (failed)
                 return std::nullopt;
-            if (!obj)
+            if (!obj || isFileStructure(obj))
                 continue;
             const int refs = highestReference(m_ctx, obj, 0);
             const int gen = generationOf(m_ctx, m_doc, num);
@@ -272,6 +272,14 @@ public:
     }
 
 private:
+    // The object streams and object tables the file was read from: this
+    // file gets its own, and nothing refers to them.
+    bool isFileStructure(pdf_obj *obj) const
+    {
+        pdf_obj *type = pdf_dict_get(m_ctx, obj, PDF_NAME(Type));
+        return pdf_name_eq(m_ctx, type, PDF_NAME(ObjStm)) || pdf_name_eq(m_ctx, type, PDF_NAME(XRef));
+    }
+
     struct Stream
     {
         std::vector<int> nums;
@@ -424,6 +432,11 @@ bool readFromObjectStreams(fz_context *ctx, pdf_document *doc)
     }
     fz_catch(ctx) packed = false;
     return packed;
+}
+
+std::optional<QByteArray> packedAsItIs(fz_context *ctx, pdf_document *doc)
+{
+    return Packer(ctx, doc, nullptr, FZ_DEFLATE_BEST_SPEED, true).pack();
 }
 
 std::optional<QByteArray> packedWhatIsUsed(fz_context *ctx, pdf_document *doc)

@@ -32,4 +32,10 @@ bool readFromObjectStreams(fz_context *ctx, pdf_document *doc);
 // cannot be read.
 std::optional<QByteArray> packedWhatIsUsed(fz_context *ctx, pdf_document *doc);
 
+// `doc` as it stands written packed in one go, every object it holds
+// (none collected, as a damaged file is written), each keeping its number
+// and every entry; streams stored without a filter are deflated. Nothing
+// when the document is encrypted or an object cannot be read.
+std::optional<QByteArray> packedAsItIs(fz_context *ctx, pdf_document *doc);
+
 } // namespace tavrel::pdf::detail

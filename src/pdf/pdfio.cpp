@@ -779,6 +779,14 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     const bool drawing = std::any_of(plans.begin(), plans.end(), [](const OverlayPlan &p) { return !p.empty(); });
     std::optional<QByteArray> raw;
     if (damaged) {
+        // A damaged file that came with its objects packed is written packed
+        // in one go, every object kept as MuPDF repaired it, as the write
+        // below keeps them; its check is the one packing after it makes.
+        if (!drawing && !archival && sourceBytes > 0 && readFromObjectStreams(ctx, doc)) {
+            auto packed = packedAsItIs(ctx, doc);
+            if (packed && packedReadsSound(ctx, *packed, int(plans.size())))
+                return packed;
+        }
         raw = writeDamaged(ctx, doc, int(plans.size()), &message);
     } else {
         // A sound file that came with its objects packed is written packed
