@@ -15,7 +15,8 @@
 // file, beside a run of `mutool clean -gz` (goal: at most 1.5 x). Drawing
 // the many-page document with and without anti-aliasing beside
 // `mutool draw -A 8` and `-A 0` (goal: at most 1.1 x). Run with
-// --benchmark_repetitions=N for the min and median.
+// --benchmark_repetitions=N for the min and median; TAVREL_BENCH_SAVE_DIR
+// adds the open-and-save pair for every PDF of a folder.
 #include "pdf/smartimage.h"
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
@@ -28,6 +29,7 @@ extern "C" {
 }
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -105,6 +107,10 @@ struct MupdfAnchor
                 pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
                 fz_clear_pixmap_with_value(ctx, pix, 255);
                 dev = fz_new_draw_device(ctx, fz_identity, pix);
+                // Without anti-aliasing images are not smoothed, as in
+                // `mutool draw -A 0`.
+                if (!antialias)
+                    fz_enable_device_hints(ctx, dev, FZ_DONT_INTERPOLATE_IMAGES);
                 fz_run_page(ctx, page, dev, ctm, nullptr);
                 fz_close_device(ctx, dev);
                 fz_drop_device(ctx, dev);
@@ -451,11 +457,10 @@ void BM_SaveAsOpenedMupdfApi(benchmark::State &state)
     state.counters["written_per_source"] = double(written) / double(source);
 }
 
-// Opening a file and saving it to another, what one run of `mutool clean`
-// does, through our layer in this process.
-void BM_OpenAndSaveOurLayer(benchmark::State &state)
+// Opening `path` and saving it to another file, what one run of
+// `mutool clean` does, through our layer in this process.
+void openAndSaveOurLayer(benchmark::State &state, const QString &path)
 {
-    const QString path = saveSource(int(state.range(0)));
     static QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("ours.pdf"));
     for (auto _ : state) {
@@ -469,9 +474,8 @@ void BM_OpenAndSaveOurLayer(benchmark::State &state)
 }
 
 // The anchor of the one above: `mutool clean -gz`, a process of its own.
-void BM_OpenAndSaveMutoolClean(benchmark::State &state)
+void openAndSaveMutoolClean(benchmark::State &state, const QString &path)
 {
-    const QString path = saveSource(int(state.range(0)));
     static QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("mutool.pdf"));
     for (auto _ : state) {
@@ -484,6 +488,37 @@ void BM_OpenAndSaveMutoolClean(benchmark::State &state)
         }
     }
     state.counters["written_per_source"] = double(QFileInfo(target).size()) / double(QFileInfo(path).size());
+}
+
+void BM_OpenAndSaveOurLayer(benchmark::State &state)
+{
+    openAndSaveOurLayer(state, saveSource(int(state.range(0))));
+}
+
+void BM_OpenAndSaveMutoolClean(benchmark::State &state)
+{
+    openAndSaveMutoolClean(state, saveSource(int(state.range(0))));
+}
+
+// With TAVREL_BENCH_SAVE_DIR set, the pair above once for every PDF in that
+// folder (a corpus, damaged copies among them), named by the file, so that
+// each file's save stands beside mutool's of the same file.
+void registerFolderSaves()
+{
+    const QString folder = qEnvironmentVariable("TAVREL_BENCH_SAVE_DIR");
+    if (folder.isEmpty())
+        return;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QString path = file.absoluteFilePath();
+        const std::string name = file.fileName().toStdString();
+        benchmark::RegisterBenchmark(("BM_OpenAndSaveOurLayer/" + name).c_str(),
+                                     [path](benchmark::State &state) { openAndSaveOurLayer(state, path); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_OpenAndSaveMutoolClean/" + name).c_str(),
+                                     [path](benchmark::State &state) { openAndSaveMutoolClean(state, path); })
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 // A save of a document whose pages carry a text layer: the long manual
@@ -554,5 +589,6 @@ BENCHMARK(BM_SqueezeScanned10Pages)->Unit(benchmark::kMillisecond)->Iterations(2
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    registerFolderSaves();
     return bench::runBenchmarks(argc, argv);
 }

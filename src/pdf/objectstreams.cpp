@@ -44,11 +44,17 @@ pdf_obj *loadObject(fz_context *ctx, pdf_document *doc, int num, bool &failed)
     return obj;
 }
 
+// An object read from an object stream is of generation 0: MuPDF keeps
+// its index in that stream where the generation would stand.
 int generationOf(fz_context *ctx, pdf_document *doc, int num)
 {
     int gen = 0;
     fz_var(gen);
-    fz_try(ctx) gen = pdf_get_xref_entry_no_null(ctx, doc, num)->gen;
+    fz_try(ctx)
+    {
+        const pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+        gen = entry->type == 'o' ? 0 : entry->gen;
+    }
     fz_catch(ctx) gen = -1;
     return gen;
 }
@@ -99,29 +105,56 @@ bool appendPrinted(fz_context *ctx, pdf_obj *obj, QByteArray &out)
     return ok;
 }
 
+std::optional<QByteArray> deflated(fz_context *ctx, const QByteArray &data, fz_deflate_level level);
+
 // A stream object as stored: its dictionary with the length of its stored
-// data, then that data.
-bool appendStream(fz_context *ctx, pdf_document *doc, int num, pdf_obj *dict, QByteArray &out)
+// data, then that data. With `compressPlain` a stream stored without any
+// filter is deflated, as MuPDF's own write compresses it.
+bool appendStream(fz_context *ctx, pdf_document *doc, int num, pdf_obj *dict, bool compressPlain, QByteArray &out)
 {
     fz_buffer *data = nullptr;
     pdf_obj *copy = nullptr;
     bool ok = false;
+    bool plain = false;
     fz_var(data);
     fz_var(copy);
     fz_var(ok);
+    fz_var(plain);
     fz_try(ctx)
     {
         data = pdf_load_raw_stream_number(ctx, doc, num);
         copy = pdf_copy_dict(ctx, dict);
-        pdf_dict_put_int(ctx, copy, PDF_NAME(Length), int64_t(fz_buffer_storage(ctx, data, nullptr)));
+        plain = compressPlain && !pdf_dict_get(ctx, dict, PDF_NAME(Filter))
+                && !pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms));
         ok = true;
     }
     fz_catch(ctx) ok = false;
+    unsigned char *bytes = nullptr;
+    size_t len = ok ? fz_buffer_storage(ctx, data, &bytes) : 0;
+    fz_var(bytes);
+    fz_var(len);
+    std::optional<QByteArray> packed;
+    if (ok && plain && len > 0) {
+        packed = deflated(ctx, QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(len)),
+                          FZ_DEFLATE_DEFAULT);
+        ok = packed.has_value();
+        if (packed) {
+            bytes = reinterpret_cast<unsigned char *>(packed->data());
+            len = size_t(packed->size());
+        }
+    }
+    if (ok) {
+        fz_try(ctx)
+        {
+            if (packed)
+                pdf_dict_put(ctx, copy, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+            pdf_dict_put_int(ctx, copy, PDF_NAME(Length), int64_t(len));
+        }
+        fz_catch(ctx) ok = false;
+    }
     if (ok)
         ok = appendPrinted(ctx, copy, out);
     if (ok) {
-        unsigned char *bytes = nullptr;
-        const size_t len = fz_buffer_storage(ctx, data, &bytes);
         out.append("\nstream\n");
         out.append(reinterpret_cast<const char *>(bytes), qsizetype(len));
         out.append("\nendstream");
@@ -131,13 +164,13 @@ bool appendStream(fz_context *ctx, pdf_document *doc, int num, pdf_obj *dict, QB
     return ok;
 }
 
-std::optional<QByteArray> deflated(fz_context *ctx, const QByteArray &data)
+std::optional<QByteArray> deflated(fz_context *ctx, const QByteArray &data, fz_deflate_level level)
 {
     unsigned char *packed = nullptr;
     size_t len = 0;
     fz_var(packed);
     fz_try(ctx) packed = fz_new_deflated_data(ctx, &len, reinterpret_cast<const unsigned char *>(data.constData()),
-                                              size_t(data.size()), FZ_DEFLATE_DEFAULT);
+                                              size_t(data.size()), level);
     fz_catch(ctx) packed = nullptr;
     if (!packed)
         return std::nullopt;
@@ -179,7 +212,14 @@ void putBigEndian(QByteArray &out, quint64 value, int width)
 class Packer
 {
 public:
-    Packer(fz_context *ctx, pdf_document *doc) : m_ctx(ctx), m_doc(doc) {}
+    // Only the objects `keep` marks are written when it is given, else
+    // every object the file holds. `level` packs the object streams and the
+    // object table; `compressPlain` deflates streams stored without filters.
+    Packer(fz_context *ctx, pdf_document *doc, const std::vector<char> *keep, fz_deflate_level level,
+           bool compressPlain)
+        : m_ctx(ctx), m_doc(doc), m_keep(keep), m_level(level), m_compressPlain(compressPlain)
+    {
+    }
 
     std::optional<QByteArray> pack()
     {
@@ -195,11 +235,13 @@ public:
         m_entries.assign(size_t(count), Entry{});
         int highest = count - 1;
         for (int num = 1; num < count; ++num) {
+            if (m_keep && (size_t(num) >= m_keep->size() || !(*m_keep)[size_t(num)]))
+                continue;
             bool failed = false;
             pdf_obj *obj = loadObject(m_ctx, m_doc, num, failed);
             if (failed)
                 return std::nullopt;
-            if (!obj)
+            if (!obj || isFileStructure(obj))
                 continue;
             const int refs = highestReference(m_ctx, obj, 0);
             const int gen = generationOf(m_ctx, m_doc, num);
@@ -212,7 +254,7 @@ public:
             if (stream || gen != 0) {
                 m_entries[size_t(num)] = Entry{1, quint64(m_out.size()), quint32(gen)};
                 m_out += QByteArray::number(num) + ' ' + QByteArray::number(gen) + " obj\n";
-                if (!(stream ? appendStream(m_ctx, m_doc, num, obj, m_out) : appendPrinted(m_ctx, obj, m_out)))
+                if (!(stream ? appendStream(m_ctx, m_doc, num, obj, m_compressPlain, m_out) : appendPrinted(m_ctx, obj, m_out)))
                     return std::nullopt;
                 m_out += "\nendobj\n";
                 continue;
@@ -230,6 +272,14 @@ public:
     }
 
 private:
+    // The object streams and object tables the file was read from: this
+    // file gets its own, and nothing refers to them.
+    bool isFileStructure(pdf_obj *obj) const
+    {
+        pdf_obj *type = pdf_dict_get(m_ctx, obj, PDF_NAME(Type));
+        return pdf_name_eq(m_ctx, type, PDF_NAME(ObjStm)) || pdf_name_eq(m_ctx, type, PDF_NAME(XRef));
+    }
+
     struct Stream
     {
         std::vector<int> nums;
@@ -257,7 +307,7 @@ private:
             QByteArray header;
             for (size_t i = 0; i < stream.nums.size(); ++i)
                 header += QByteArray::number(stream.nums[i]) + ' ' + QByteArray::number(stream.offsets[i]) + ' ';
-            const auto data = deflated(m_ctx, header + stream.body);
+            const auto data = deflated(m_ctx, header + stream.body, m_level);
             if (!data)
                 return std::nullopt;
             const int num = next++;
@@ -283,7 +333,7 @@ private:
             putBigEndian(table, e.field2, 4);
             putBigEndian(table, e.field3, 2);
         }
-        const auto data = deflated(m_ctx, table);
+        const auto data = deflated(m_ctx, table, m_level);
         if (!data)
             return std::nullopt;
         m_out += QByteArray::number(xref) + " 0 obj\n<</Type/XRef/Size " + QByteArray::number(next) + "/W[1 4 2]"
@@ -301,6 +351,9 @@ private:
 
     fz_context *m_ctx;
     pdf_document *m_doc;
+    const std::vector<char> *m_keep;
+    fz_deflate_level m_level;
+    bool m_compressPlain;
     QByteArray m_out;
     std::vector<Entry> m_entries;
     std::vector<int> m_pending;
@@ -309,14 +362,93 @@ private:
     std::vector<Stream> m_streams;
 };
 
+// The objects the trailer's root, information and identifier reach, as
+// keep[num]; false when one of them cannot be read (the file is damaged
+// after all). A reference to an object the file lacks stays unmarked: it is
+// written as it reads, naming nothing. A stream's length is written anew,
+// so an object that only gives a length is not followed.
+bool markReachable(fz_context *ctx, pdf_document *doc, int count, std::vector<char> &keep)
+{
+    keep.assign(size_t(count), 0);
+    std::vector<pdf_obj *> pending;
+    pdf_obj *trailer = nullptr;
+    fz_var(trailer);
+    fz_try(ctx) trailer = pdf_trailer(ctx, doc);
+    fz_catch(ctx) return false;
+    for (pdf_obj *key : {PDF_NAME(Root), PDF_NAME(Info), PDF_NAME(ID)})
+        if (pdf_obj *value = pdf_dict_get(ctx, trailer, key))
+            pending.push_back(value);
+    while (!pending.empty()) {
+        pdf_obj *obj = pending.back();
+        pending.pop_back();
+        if (pdf_is_indirect(ctx, obj)) {
+            const int num = pdf_to_num(ctx, obj);
+            if (num <= 0 || num >= count || keep[size_t(num)])
+                continue;
+            bool failed = false;
+            pdf_obj *loaded = loadObject(ctx, doc, num, failed);
+            if (failed)
+                return false;
+            if (!loaded)
+                continue;
+            keep[size_t(num)] = 1;
+            const bool stream = pdf_obj_num_is_stream(ctx, doc, num);
+            if (pdf_is_dict(ctx, loaded)) {
+                for (int i = 0, n = pdf_dict_len(ctx, loaded); i < n; ++i)
+                    if (!stream || pdf_dict_get_key(ctx, loaded, i) != PDF_NAME(Length))
+                        pending.push_back(pdf_dict_get_val(ctx, loaded, i));
+            } else if (pdf_is_array(ctx, loaded)) {
+                pending.push_back(loaded);
+            }
+        } else if (pdf_is_dict(ctx, obj)) {
+            for (int i = 0, n = pdf_dict_len(ctx, obj); i < n; ++i)
+                pending.push_back(pdf_dict_get_val(ctx, obj, i));
+        } else if (pdf_is_array(ctx, obj)) {
+            for (int i = 0, n = pdf_array_len(ctx, obj); i < n; ++i)
+                pending.push_back(pdf_array_get(ctx, obj, i));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QByteArray> packedIntoObjectStreams(fz_context *ctx, pdf_document *doc, qsizetype unpackedSize)
 {
-    auto packed = Packer(ctx, doc).pack();
+    auto packed = Packer(ctx, doc, nullptr, FZ_DEFLATE_BEST_SPEED, false).pack();
     if (!packed || packed->size() >= unpackedSize)
         return std::nullopt;
     return packed;
+}
+
+bool readFromObjectStreams(fz_context *ctx, pdf_document *doc)
+{
+    bool packed = false;
+    fz_var(packed);
+    fz_try(ctx)
+    {
+        for (int num = 1, n = pdf_xref_len(ctx, doc); num < n && !packed; ++num)
+            packed = pdf_get_xref_entry_no_null(ctx, doc, num)->type == 'o';
+    }
+    fz_catch(ctx) packed = false;
+    return packed;
+}
+
+std::optional<QByteArray> packedAsItIs(fz_context *ctx, pdf_document *doc)
+{
+    return Packer(ctx, doc, nullptr, FZ_DEFLATE_BEST_SPEED, true).pack();
+}
+
+std::optional<QByteArray> packedWhatIsUsed(fz_context *ctx, pdf_document *doc)
+{
+    int count = 0;
+    fz_var(count);
+    fz_try(ctx) count = pdf_xref_len(ctx, doc);
+    fz_catch(ctx) count = 0;
+    std::vector<char> keep;
+    if (count <= 1 || !markReachable(ctx, doc, count, keep))
+        return std::nullopt;
+    return Packer(ctx, doc, &keep, FZ_DEFLATE_BEST_SPEED, true).pack();
 }
 
 } // namespace tavrel::pdf::detail

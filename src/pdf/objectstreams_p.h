@@ -20,4 +20,22 @@ namespace tavrel::pdf::detail {
 // cannot be read: the caller keeps the bytes as they are.
 std::optional<QByteArray> packedIntoObjectStreams(fz_context *ctx, pdf_document *doc, qsizetype unpackedSize);
 
+// Whether some of `doc`'s objects were read from object streams: its file
+// packed them, and writes it packed again.
+bool readFromObjectStreams(fz_context *ctx, pdf_document *doc);
+
+// `doc` as it stands written packed in one go, instead of a write that is
+// packed afterwards: only the objects the trailer reaches (those of removed
+// pages left out, as a collecting write leaves them), each keeping its
+// number and every entry it holds; streams stored without a filter are
+// deflated. Nothing when the document is encrypted or a reached object
+// cannot be read.
+std::optional<QByteArray> packedWhatIsUsed(fz_context *ctx, pdf_document *doc);
+
+// `doc` as it stands written packed in one go, every object it holds
+// (none collected, as a damaged file is written), each keeping its number
+// and every entry; streams stored without a filter are deflated. Nothing
+// when the document is encrypted or an object cannot be read.
+std::optional<QByteArray> packedAsItIs(fz_context *ctx, pdf_document *doc);
+
 } // namespace tavrel::pdf::detail

@@ -746,6 +746,17 @@ std::optional<QByteArray> appendedDrawing(fz_context *ctx, const QByteArray &wri
 // `written` packed into object streams, when the packed bytes open again
 // without repair and with all `pages` pages; else nothing. A packed file
 // that does not read as the written one never stands for it.
+// Whether packed bytes open again without repair and with all `pages`
+// pages: a packed file that does not read as the document never stands
+// for it.
+bool packedReadsSound(fz_context *ctx, const QByteArray &packed, int pages)
+{
+    OpenResult again = openPdfBytes(ctx, packed.constData(), size_t(packed.size()));
+    const bool ok = again.doc && again.pageCount == pages && !pdf_was_repaired(ctx, again.doc);
+    pdf_drop_document(ctx, again.doc);
+    return ok;
+}
+
 std::optional<QByteArray> packedCopy(fz_context *ctx, const QByteArray &written, int pages)
 {
     OpenResult unpacked = openPdfBytes(ctx, written.constData(), size_t(written.size()));
@@ -753,12 +764,9 @@ std::optional<QByteArray> packedCopy(fz_context *ctx, const QByteArray &written,
     if (unpacked.doc && !pdf_was_repaired(ctx, unpacked.doc))
         packed = packedIntoObjectStreams(ctx, unpacked.doc, written.size());
     pdf_drop_document(ctx, unpacked.doc);
-    if (!packed)
+    if (!packed || !packedReadsSound(ctx, *packed, pages))
         return std::nullopt;
-    OpenResult again = openPdfBytes(ctx, packed->constData(), size_t(packed->size()));
-    const bool ok = again.doc && again.pageCount == pages && !pdf_was_repaired(ctx, again.doc);
-    pdf_drop_document(ctx, again.doc);
-    return ok ? packed : std::nullopt;
+    return packed;
 }
 
 } // namespace
@@ -771,8 +779,24 @@ std::optional<QByteArray> writeWithOverlays(fz_context *ctx, pdf_document *doc, 
     const bool drawing = std::any_of(plans.begin(), plans.end(), [](const OverlayPlan &p) { return !p.empty(); });
     std::optional<QByteArray> raw;
     if (damaged) {
+        // A damaged file that came with its objects packed is written packed
+        // in one go, every object kept as MuPDF repaired it, as the write
+        // below keeps them; its check is the one packing after it makes.
+        if (!drawing && !archival && sourceBytes > 0 && readFromObjectStreams(ctx, doc)) {
+            auto packed = packedAsItIs(ctx, doc);
+            if (packed && packedReadsSound(ctx, *packed, int(plans.size())))
+                return packed;
+        }
         raw = writeDamaged(ctx, doc, int(plans.size()), &message);
     } else {
+        // A sound file that came with its objects packed is written packed
+        // in one go: MuPDF's write would unpack them, and packing its bytes
+        // afterwards meant reading them all once more.
+        if (!drawing && !archival && sourceBytes > 0 && readFromObjectStreams(ctx, doc)) {
+            auto packed = packedWhatIsUsed(ctx, doc);
+            if (packed && !pdf_was_repaired(ctx, doc) && packedReadsSound(ctx, *packed, int(plans.size())))
+                return packed;
+        }
         // A sound document is written once, without the objects nothing
         // uses any more (those of removed pages among them); a drawing is
         // appended to these bytes below. A damaged object that nothing uses

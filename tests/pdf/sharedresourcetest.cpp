@@ -21,6 +21,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -404,3 +405,101 @@ TEST_P(RepackedFile, ReadsAsItDid)
 
 INSTANTIATE_TEST_SUITE_P(SharedResources, RepackedFile, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "damaged" : "sound"; });
+
+namespace {
+
+// The names of every annotation object the file holds, used by a page or not.
+QStringList annotationNamesIn(const QByteArray &bytes)
+{
+    QStringList names;
+    fz_context *ctx = fz_new_context(nullptr, nullptr, 0);
+    if (!ctx)
+        return names;
+    fz_buffer *buf = nullptr;
+    fz_stream *stm = nullptr;
+    pdf_document *doc = nullptr;
+    fz_var(buf);
+    fz_var(stm);
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                             size_t(bytes.size()));
+        stm = fz_open_buffer(ctx, buf);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        for (int num = 1, n = pdf_xref_len(ctx, doc); num < n; ++num) {
+            pdf_obj *obj = pdf_load_object(ctx, doc, num);
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(Annot)))
+                names << QString::fromUtf8(pdf_to_text_string(ctx, pdf_dict_gets(ctx, obj, "NM")));
+            pdf_drop_obj(ctx, obj);
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) names << QStringLiteral("(unreadable)");
+    fz_drop_context(ctx);
+    return names;
+}
+
+struct PackedEdit
+{
+    const char *name;
+    // The pages removed, from the last down; their annotations must go too.
+    std::vector<int> removed;
+};
+
+class PackedWrite : public ::testing::TestWithParam<PackedEdit>
+{};
+
+} // namespace
+
+// A file of object streams, as it is or with pages removed, is written
+// packed: the removed pages' objects are left out as a collecting write
+// leaves them, the pages kept read as they did with every annotation, and
+// qpdf finds the objects where the table says (an object read from an
+// object stream is of generation 0).
+TEST_P(PackedWrite, KeepsWhatThePagesUseAndPassesQpdf)
+{
+    const PackedEdit &c = GetParam();
+    PdfError error;
+    const auto doc = SmartPDFDocument::fromData(packedFile(), &error);
+    ASSERT_TRUE(doc) << error.message.toStdString();
+    QStringList texts = expectedTexts();
+    for (int index : c.removed) {
+        ASSERT_TRUE(doc->removePage(index));
+        texts.removeAt(index);
+    }
+    const auto bytes = doc->dataRepresentation(&error);
+    ASSERT_TRUE(bytes) << error.message.toStdString();
+    EXPECT_TRUE(bytes->contains("/ObjStm")) << "not packed";
+    QStringList expectedNames;
+    for (int i = 0; i < kPages; ++i)
+        if (std::find(c.removed.begin(), c.removed.end(), i) == c.removed.end())
+            for (int a = 0; a < 30; ++a)
+                expectedNames << QStringLiteral("note-%1-%2").arg(i).arg(a);
+    QStringList names = annotationNamesIn(*bytes);
+    names.sort();
+    expectedNames.sort();
+    EXPECT_EQ(names, expectedNames);
+    const auto again = SmartPDFDocument::fromData(*bytes, &error);
+    ASSERT_TRUE(again) << error.message.toStdString();
+    EXPECT_EQ(pageTexts(*again), texts);
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+        GTEST_SKIP() << "qpdf is not installed";
+    QTemporaryDir dir;
+    QFile written(dir.filePath(QStringLiteral("written.pdf")));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(*bytes);
+    written.close();
+    EXPECT_TRUE(pdftest::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), written.fileName()}))
+        << "qpdf finds the packed file broken";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedResources, PackedWrite,
+                         ::testing::Values(PackedEdit{"as_it_is", {}}, PackedEdit{"first_page_removed", {0}},
+                                           PackedEdit{"two_pages_removed", {7, 3}}),
+                         [](const auto &info) { return std::string(info.param.name); });
