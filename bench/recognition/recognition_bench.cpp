@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,8 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include <dlfcn.h>
@@ -263,12 +266,49 @@ QString recognisedText(const QImage &image)
     return text;
 }
 
-// The character error of our recognition over the scanned pages of the
-// corpus, with the page drawn by our layer at 300 dpi without smoothing
-// (range 0) and with it (range 1), drawn by poppler at the same resolution
-// (range 2), the render a reader of the scans would compare against, and
-// drawn at 600 dpi in grey and averaged down to 300 (range 3), which smooths
-// the resampling of scans stored below 300 dpi. A figure to read, not a
+// The plain tesseract program's text of a picture, with the languages and
+// the engine of our default settings and otherwise its own defaults (its
+// dictionaries and its own thresholding included): the reading a user of
+// the command line gets from the same pixels.
+QString cliText(const QImage &image, const QString &dir)
+{
+    const QString file = dir + QStringLiteral("/cli.png");
+    if (!image.save(file))
+        return {};
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    cli.setProcessEnvironment(env);
+    const int dpi = int(std::lround(image.dotsPerMeterX() * 0.0254));
+    cli.start(QStringLiteral("tesseract"), {file, QStringLiteral("-"), QStringLiteral("-l"), qzVisionOCR::engineLanguages(OcrSettings()),
+                                            QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--dpi"), QString::number(dpi)});
+    cli.waitForFinished(120000);
+    return QString::fromUtf8(cli.readAllStandardOutput());
+}
+
+// The first page of a scanned PDF drawn by poppler in grey at 300 dpi.
+QImage popplerPage(const QString &file, const QString &dir)
+{
+    const QString prefix = dir + QStringLiteral("/page");
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                                                   QStringLiteral("-singlefile"), file, prefix});
+    QImage image(prefix + QStringLiteral(".png"));
+    const int dpm = int(std::lround(300 / 0.0254));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    return image;
+}
+
+// The character error of a recognition over the scanned pages of the
+// corpus. Our recognition, with the page drawn by our layer at 300 dpi
+// without smoothing (range 0) and with it (range 1), drawn by poppler at the
+// same resolution (range 2), the render a reader of the scans would compare
+// against, drawn at 600 dpi in grey and averaged down to 300 (range 3),
+// which smooths the resampling of scans stored below 300 dpi. The plain
+// tesseract program on poppler's drawing (range 4) and on ours as the import
+// draws it (range 5): each beside our recognition of the same pixels (2 and
+// 0). TAVREL_CER_PAGES=1 prints each page's figure. A figure to read, not a
 // speed: one pass.
 void BM_Ocr_CharacterError(benchmark::State &state)
 {
@@ -278,21 +318,15 @@ void BM_Ocr_CharacterError(benchmark::State &state)
         return;
     }
     const int render = int(state.range(0));
+    const bool eachPage = qEnvironmentVariableIntValue("TAVREL_CER_PAGES") != 0;
     QTemporaryDir dir;
     double sum = 0, worst = 0;
     int counted = 0;
     for (auto _ : state) {
         for (const ScannedPage &page : pages) {
             QImage image;
-            if (render == 2) {
-                const QString prefix = dir.path() + QStringLiteral("/page");
-                QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                               QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-gray"),
-                                                               QStringLiteral("-png"), QStringLiteral("-singlefile"), page.file, prefix});
-                image.load(prefix + QStringLiteral(".png"));
-                const int dpm = int(std::lround(300 / 0.0254));
-                image.setDotsPerMeterX(dpm);
-                image.setDotsPerMeterY(dpm);
+            if (render == 2 || render == 4) {
+                image = popplerPage(page.file, dir.path());
             } else {
                 tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
                 if (!manager.load(page.file))
@@ -313,7 +347,10 @@ void BM_Ocr_CharacterError(benchmark::State &state)
             }
             if (image.isNull())
                 continue;
-            const double error = characterError(recognisedText(image), page.truth);
+            const QString read = render == 4 || render == 5 ? cliText(image, dir.path()) : recognisedText(image);
+            const double error = characterError(read, page.truth);
+            if (eachPage)
+                fprintf(stderr, "%s %.2f\n", qPrintable(QFileInfo(page.file).fileName()), 100 * error);
             sum += error;
             worst = std::max(worst, error);
             ++counted;
@@ -453,7 +490,7 @@ const bool ocrRegistered = [] {
     }
     return true;
 }();
-BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);

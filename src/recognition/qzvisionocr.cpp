@@ -570,6 +570,56 @@ std::vector<SmartFoundItem> readRegion(tesseract::TessBaseAPI *api, const QImage
     return words;
 }
 
+double areaOf(const QRectF &r)
+{
+    return r.isEmpty() ? 0.0 : r.width() * r.height();
+}
+
+// The one-block reading keeps each line's words together but reads them no
+// better than the automatic layout did: ruled lines and shading come out as
+// stray marks, and a word read right before may come back with its currency
+// sign taken for a digit ("$940.67" as "5940.67"). So the one-block reading
+// gives the order and the words the first reading lost; a word of it that
+// the first reading found in the same place (whole, or split in pieces) is
+// the first reading's, and a mark that only the one-block reading saw is
+// left out.
+SmartFoundPage mergedReading(const SmartFoundPage &first, const SmartFoundPage &again)
+{
+    static const QRegularExpression sign(QStringLiteral("[\\p{L}\\p{N}]"));
+    SmartFoundPage out = again;
+    if (!first.items || !again.items)
+        return out;
+    const std::vector<SmartFoundItem> &known = *first.items;
+    std::vector<QRectF> knownRects(known.size());
+    for (std::size_t k = 0; k < known.size(); ++k)
+        knownRects[k] = known[k].box ? known[k].box->rectValue().value_or(QRectF()) : QRectF();
+    std::vector<bool> taken(known.size(), false);
+    out.items = std::vector<SmartFoundItem>{};
+    for (const SmartFoundItem &word : *again.items) {
+        const QRectF rect = word.box ? word.box->rectValue().value_or(QRectF()) : QRectF();
+        std::vector<std::size_t> pieces;
+        QRectF covered;
+        if (!rect.isEmpty())
+            for (std::size_t k = 0; k < known.size(); ++k) {
+                if (taken[k] || knownRects[k].isEmpty() || areaOf(knownRects[k].intersected(rect)) < 0.5 * areaOf(knownRects[k]))
+                    continue;
+                pieces.push_back(k);
+                covered = covered.isNull() ? knownRects[k] : covered.united(knownRects[k]);
+            }
+        const double united = areaOf(covered.united(rect));
+        if (!pieces.empty() && united > 0 && areaOf(covered.intersected(rect)) >= 0.6 * united) {
+            std::sort(pieces.begin(), pieces.end(), [&](std::size_t a, std::size_t b) { return knownRects[a].x() < knownRects[b].x(); });
+            for (const std::size_t k : pieces) {
+                out.items->push_back(known[k]);
+                taken[k] = true;
+            }
+        } else if (word.text && sign.match(*word.text).hasMatch()) {
+            out.items->push_back(word);
+        }
+    }
+    return out;
+}
+
 bool overlapsAny(const std::vector<SmartFoundItem> &items, const QRectF &r)
 {
     for (const SmartFoundItem &item : items) {
@@ -750,10 +800,22 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     // line keeps the others from adding up, but each still has its label).
     if (accurate && page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
         !holdsConsistentTotal(*page)) {
-        auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
-        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again)) ||
-                      (!holdsLabelledAmount(*page) && holdsLabelledAmount(*again))))
-            page = std::move(again);
+        const auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
+        // How much better than the first a reading does: 2 when its amounts
+        // add up, 1 when it only has amounts (beside labels) the first lacks.
+        const auto gain = [&](const SmartFoundPage &other) {
+            if (holdsConsistentTotal(other))
+                return 2;
+            return (!holdsAmount(*page) && holdsAmount(other)) || (!holdsLabelledAmount(*page) && holdsLabelledAmount(other)) ? 1 : 0;
+        };
+        if (again) {
+            SmartFoundPage merged = mergedReading(*page, *again);
+            const int plain = gain(*again), better = gain(merged);
+            if (better > 0 && better >= plain)
+                page = std::move(merged);
+            else if (plain > 0)
+                page = again;
+        }
     }
     if (accurate && page && layout == OcrSettings::Layout::automatic)
         readLabelledCells(api, prepared, dpi, *page);
