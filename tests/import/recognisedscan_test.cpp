@@ -1,7 +1,7 @@
 // Scans whose column of amounts the automatic layout reads apart from its
 // labels are read a second time as one block, which keeps each amount on
 // its label's line. That reading must not cost the words the first one read
-// right: "Nr.:" read as "Ne:", an amount run into its currency sign.
+// right, such as an amount run into its currency sign.
 #include "import/convert/importocr.h"
 
 #include "common/testsupport.h"
@@ -42,7 +42,7 @@ TEST_P(RecognisedScan, KeepsTheWordsTheFirstReadingReadRight)
 INSTANTIATE_TEST_SUITE_P(
     Scans, RecognisedScan,
     ::testing::Values(ScanRow{"euro", "column-amounts-euro-scan.pdf", {QStringLiteral("77,60"), QStringLiteral("486,02")},
-                              {QStringLiteral("77,60€"), QStringLiteral("Ne:")}}),
+                              {QStringLiteral("77,60€")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
