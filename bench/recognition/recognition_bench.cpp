@@ -13,6 +13,7 @@
 #include "pdf/smartpdfpagemeta.h"
 
 #include "../support/benchmain.h"
+#include "../support/charactererror.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -195,35 +196,6 @@ void BM_Ocr_TesseractApi(benchmark::State &state)
     state.counters["words"] = words;
 }
 
-// How far a recognised page's words are from the words printed on it: the
-// edit distance between the two, each as its words in sorted order (the
-// reading order of a layout is not what is measured here), over the length
-// of the printed text. The truth is the corpus's own text of the page.
-double characterError(const QString &read, const QString &truth)
-{
-    auto sortedWords = [](const QString &text) {
-        QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        words.sort();
-        return words.join(QLatin1Char(' '));
-    };
-    const QString a = sortedWords(read), b = sortedWords(truth);
-    if (b.isEmpty())
-        return 0;
-    std::vector<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
-            diagonal = above;
-        }
-    }
-    return double(row[b.size()]) / b.size();
-}
-
 struct ScannedPage
 {
     QString file;
@@ -348,7 +320,7 @@ void BM_Ocr_CharacterError(benchmark::State &state)
             if (image.isNull())
                 continue;
             const QString read = render == 4 || render == 5 ? cliText(image, dir.path()) : recognisedText(image);
-            const double error = characterError(read, page.truth);
+            const double error = bench::characterError(read, page.truth);
             if (eachPage)
                 fprintf(stderr, "%s %.2f\n", qPrintable(QFileInfo(page.file).fileName()), 100 * error);
             sum += error;
