@@ -344,10 +344,8 @@ void BM_TextLayerCharacterError(benchmark::State &state)
     }
     const QJsonArray truth = QJsonDocument::fromJson(truthFile.readAll()).array();
     const int reader = int(state.range(0));
-    const bool eachPage = qEnvironmentVariableIntValue("TAVREL_CER_PAGES") != 0;
     QTemporaryDir dir;
-    double sum = 0, worst = 0;
-    int counted = 0;
+    bench::ErrorTally tally;
     for (auto _ : state) {
         for (const QJsonValue &entry : truth) {
             const QJsonObject doc = entry.toObject();
@@ -378,20 +376,10 @@ void BM_TextLayerCharacterError(benchmark::State &state)
                 read = QString::fromUtf8(tool.readAllStandardOutput());
             }
             const double error = bench::characterError(read, doc.value(QLatin1String("text")).toString().section(QLatin1Char('\f'), 0, 0));
-            if (eachPage)
-                fprintf(stderr, "%s %.2f\n", qPrintable(name), 100 * error);
-            sum += error;
-            worst = std::max(worst, error);
-            ++counted;
+            tally.add(name, error);
         }
     }
-    if (counted == 0) {
-        state.SkipWithError("no page could be read");
-        return;
-    }
-    state.counters["pages"] = counted;
-    state.counters["cer_mean_pct"] = 100 * sum / counted;
-    state.counters["cer_worst_pct"] = 100 * worst;
+    tally.report(state);
 }
 BENCHMARK(BM_TextLayerCharacterError)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 

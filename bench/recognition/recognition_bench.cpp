@@ -290,10 +290,8 @@ void BM_Ocr_CharacterError(benchmark::State &state)
         return;
     }
     const int render = int(state.range(0));
-    const bool eachPage = qEnvironmentVariableIntValue("TAVREL_CER_PAGES") != 0;
     QTemporaryDir dir;
-    double sum = 0, worst = 0;
-    int counted = 0;
+    bench::ErrorTally tally;
     for (auto _ : state) {
         for (const ScannedPage &page : pages) {
             QImage image;
@@ -321,20 +319,10 @@ void BM_Ocr_CharacterError(benchmark::State &state)
                 continue;
             const QString read = render == 4 || render == 5 ? cliText(image, dir.path()) : recognisedText(image);
             const double error = bench::characterError(read, page.truth);
-            if (eachPage)
-                fprintf(stderr, "%s %.2f\n", qPrintable(QFileInfo(page.file).fileName()), 100 * error);
-            sum += error;
-            worst = std::max(worst, error);
-            ++counted;
+            tally.add(QFileInfo(page.file).fileName(), error);
         }
     }
-    if (counted == 0) {
-        state.SkipWithError("no page could be read");
-        return;
-    }
-    state.counters["pages"] = counted;
-    state.counters["cer_mean_pct"] = 100 * sum / counted;
-    state.counters["cer_worst_pct"] = 100 * worst;
+    tally.report(state);
 }
 
 SmartFoundDocument featureDocument()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace bench {
@@ -37,5 +40,35 @@ inline double characterError(const QString &read, const QString &truth)
     }
     return double(row[b.size()]) / b.size();
 }
+
+// The figures of a pass over pages: the mean and the worst character error
+// in per cent and the pages counted; with TAVREL_CER_PAGES=1 each page's
+// figure goes to the error output as it is measured.
+struct ErrorTally
+{
+    bool eachPage = qEnvironmentVariableIntValue("TAVREL_CER_PAGES") != 0;
+    double sum = 0, worst = 0;
+    int counted = 0;
+
+    void add(const QString &page, double error)
+    {
+        if (eachPage)
+            fprintf(stderr, "%s %.2f\n", qPrintable(page), 100 * error);
+        sum += error;
+        worst = std::max(worst, error);
+        ++counted;
+    }
+
+    void report(benchmark::State &state) const
+    {
+        if (counted == 0) {
+            state.SkipWithError("no page could be read");
+            return;
+        }
+        state.counters["pages"] = counted;
+        state.counters["cer_mean_pct"] = 100 * sum / counted;
+        state.counters["cer_worst_pct"] = 100 * worst;
+    }
+};
 
 } // namespace bench
