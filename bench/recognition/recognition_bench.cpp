@@ -38,6 +38,7 @@
 #include <memory>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -325,6 +326,66 @@ void BM_Ocr_CharacterError(benchmark::State &state)
     tally.report(state);
 }
 
+// CPU seconds of this process, all its threads, and of its ended children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The recognition of the corpus's scanned pages as the import does it (our
+// drawing at 300 dpi, the default settings) against the plain tesseract
+// program on the same pixels, page by page in turn so that both meet the
+// same load: the CPU time of each (ours_cpu_s, cli_cpu_s, their ratio) and
+// the peak resident memory of this process (ours_peak_MB; run it alone with
+// --benchmark_filter, as the peak counts whatever ran before it). The
+// program loads its models for every page, as a user running it on each
+// scan does. A child's peak is not given: a forked child starts with this
+// process's pages counted.
+void BM_Ocr_CpuAgainstCli(benchmark::State &state)
+{
+    const auto &pages = scannedPages();
+    if (pages.empty()) {
+        state.SkipWithError("the corpus is missing");
+        return;
+    }
+    QTemporaryDir dir;
+    double ours = 0, cli = 0;
+    int counted = 0;
+    for (auto _ : state) {
+        for (const ScannedPage &page : pages) {
+            tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
+            if (!manager.load(page.file))
+                continue;
+            const auto metas = manager.pagesMeta();
+            if (metas.empty() || !metas.front().originalPage)
+                continue;
+            const QImage image = metas.front().originalPage->renderImage(300);
+            if (image.isNull())
+                continue;
+            double before = cpuSeconds(RUSAGE_SELF);
+            benchmark::DoNotOptimize(recognisedText(image));
+            ours += cpuSeconds(RUSAGE_SELF) - before;
+            before = cpuSeconds(RUSAGE_CHILDREN);
+            benchmark::DoNotOptimize(cliText(image, dir.path()));
+            cli += cpuSeconds(RUSAGE_CHILDREN) - before;
+            ++counted;
+        }
+    }
+    if (counted == 0 || cli <= 0) {
+        state.SkipWithError("no page could be read");
+        return;
+    }
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    state.counters["pages"] = counted;
+    state.counters["ours_cpu_s"] = ours;
+    state.counters["cli_cpu_s"] = cli;
+    state.counters["ratio"] = ours / cli;
+    state.counters["ours_peak_MB"] = double(self.ru_maxrss) / 1024;
+}
+
 SmartFoundDocument featureDocument()
 {
     QProcess bbox;
@@ -451,6 +512,7 @@ const bool ocrRegistered = [] {
     return true;
 }();
 BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ocr_CpuAgainstCli)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);
