@@ -184,7 +184,7 @@ const MONTHS = (() => {
     'mrz,märz,ma\u0308rz,marz,march,mars,marzo,mar,mär',
     'apr,avr,april,avril,abril,abr,aprile',
     'mai,may,mayo,maggio,magg',
-    'jun,juni,juno,june,juin,junio,giugno',
+    'jun,juni,juno,junz,june,juin,junio,giugno',
     'jul,juli,july,julei,juillet,julio,luglio',
     'aug,august,août,agosto',
     'sep,sept,september,septembre,septiembre,settembre,sett',
