@@ -273,6 +273,18 @@ QImage popplerPage(const QString &file, const QString &dir)
     return image;
 }
 
+// The first page of a PDF drawn by our layer; null when it cannot be read.
+QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions &options)
+{
+    tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
+    if (!manager.load(file))
+        return {};
+    const auto metas = manager.pagesMeta();
+    if (metas.empty() || !metas.front().originalPage)
+        return {};
+    return metas.front().originalPage->renderImage(dpi, nullptr, options);
+}
+
 // The character error of a recognition over the scanned pages of the
 // corpus. Our recognition, with the page drawn by our layer at 300 dpi
 // without smoothing (range 0) and with it (range 1), drawn by poppler at the
@@ -298,23 +310,17 @@ void BM_Ocr_CharacterError(benchmark::State &state)
             QImage image;
             if (render == 2 || render == 4) {
                 image = popplerPage(page.file, dir.path());
+            } else if (render == 3) {
+                tavrel::pdf::RenderOptions options;
+                options.format = QImage::Format_Grayscale8;
+                const QImage fine = ourDrawing(page.file, 600, options);
+                image = fine.scaled(fine.width() / 2, fine.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
+                image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
             } else {
-                tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
-                if (!manager.load(page.file))
-                    continue;
-                const auto metas = manager.pagesMeta();
-                if (metas.empty() || !metas.front().originalPage)
-                    continue;
                 tavrel::pdf::RenderOptions options;
                 options.antialias = render == 1;
-                if (render == 3) {
-                    options.format = QImage::Format_Grayscale8;
-                    const QImage fine = metas.front().originalPage->renderImage(600, nullptr, options);
-                    image = fine.scaled(fine.width() / 2, fine.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
-                    image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
-                } else
-                    image = metas.front().originalPage->renderImage(300, nullptr, options);
+                image = ourDrawing(page.file, 300, options);
             }
             if (image.isNull())
                 continue;
@@ -355,13 +361,7 @@ void BM_Ocr_CpuAgainstCli(benchmark::State &state)
     int counted = 0;
     for (auto _ : state) {
         for (const ScannedPage &page : pages) {
-            tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
-            if (!manager.load(page.file))
-                continue;
-            const auto metas = manager.pagesMeta();
-            if (metas.empty() || !metas.front().originalPage)
-                continue;
-            const QImage image = metas.front().originalPage->renderImage(300);
+            const QImage image = ourDrawing(page.file, 300, {});
             if (image.isNull())
                 continue;
             double before = cpuSeconds(RUSAGE_SELF);
