@@ -8,7 +8,10 @@
 //   against ocrmypdf on the same pages, when it is installed (goal: at most
 //   half its time);
 // - the peak memory of a 1,000-file batch, in a process of its own
-//   (reported as peak_MB).
+//   (reported as peak_MB);
+// - the character error of the text layer a recognised scan is written
+//   with, read back by other readers, against the recognised text itself.
+#include "import/convert/importocr.h"
 #include "import/queue/importmodules.h"
 #include "import/queue/importnotifier.h"
 #include "import/queue/kvimport.h"
@@ -30,6 +33,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,10 +44,13 @@
 #ifdef TAVREL_BENCH_SEALED_LIBRARY
 #include "support/libraryfixture.h"
 #endif
+#include "../support/charactererror.h"
 #include "support/heldmodifierkeys.h"
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -370,6 +379,63 @@ void BM_OcrmypdfAnchor(benchmark::State &state)
         }
     }
 }
+
+// The text layer under a recognised scan as other programs read it: the
+// scanned PDFs of the corpus (or of TAVREL_SCANS_DIR, laid out as the
+// corpus's invoices) recognised as the import does, written with their text
+// layer, and read back by poppler's pdftotext (range 1) and MuPDF's text
+// extraction (range 2), beside the recognised text itself (range 0), each
+// as the character error against the printed text of the first page.
+// TAVREL_CER_PAGES=1 prints each page's figure. A figure, not a speed.
+void BM_TextLayerCharacterError(benchmark::State &state)
+{
+    const QString other = qEnvironmentVariable("TAVREL_SCANS_DIR");
+    const QString folder = other.isEmpty() ? QStringLiteral(TAVREL_FIXTURES_DIR "/invoices") : other;
+    QFile truthFile(folder + QStringLiteral("/truth.json"));
+    if (!truthFile.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the corpus is missing");
+        return;
+    }
+    const QJsonArray truth = QJsonDocument::fromJson(truthFile.readAll()).array();
+    const int reader = int(state.range(0));
+    QTemporaryDir dir;
+    bench::ErrorTally tally;
+    for (auto _ : state) {
+        for (const QJsonValue &entry : truth) {
+            const QJsonObject doc = entry.toObject();
+            const QString name = doc.value(QLatin1String("file")).toString();
+            if (!doc.value(QLatin1String("scanned")).toBool() || !name.endsWith(QLatin1String(".pdf")))
+                continue;
+            QFile in(folder + QLatin1Char('/') + name);
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            const auto result = tavrel::import::performOCR(in.readAll(), QStringLiteral("application/pdf"), {}, 1);
+            if (!result || result->pdf.isEmpty())
+                continue;
+            QString read = result->found.text.value_or(QString()).section(QLatin1Char('\f'), 0, 0);
+            if (reader > 0) {
+                const QString written = dir.path() + QStringLiteral("/layer.pdf");
+                QFile out(written);
+                if (!out.open(QIODevice::WriteOnly) || out.write(result->pdf) != result->pdf.size())
+                    continue;
+                out.close();
+                QProcess tool;
+                if (reader == 1)
+                    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                            written, QStringLiteral("-")});
+                else
+                    tool.start(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                                         QStringLiteral("-o"), QStringLiteral("-"), written, QStringLiteral("1")});
+                tool.waitForFinished(60000);
+                read = QString::fromUtf8(tool.readAllStandardOutput());
+            }
+            const double error = bench::characterError(read, doc.value(QLatin1String("text")).toString().section(QLatin1Char('\f'), 0, 0));
+            tally.add(name, error);
+        }
+    }
+    tally.report(state);
+}
+BENCHMARK(BM_TextLayerCharacterError)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Peak resident memory while a batch of 1,000 small PDFs is imported. The
 // import runs in a process of its own (this program started again for this

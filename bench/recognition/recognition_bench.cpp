@@ -13,6 +13,7 @@
 #include "pdf/smartpdfpagemeta.h"
 
 #include "../support/benchmain.h"
+#include "../support/charactererror.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,9 +33,12 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -192,35 +197,6 @@ void BM_Ocr_TesseractApi(benchmark::State &state)
     state.counters["words"] = words;
 }
 
-// How far a recognised page's words are from the words printed on it: the
-// edit distance between the two, each as its words in sorted order (the
-// reading order of a layout is not what is measured here), over the length
-// of the printed text. The truth is the corpus's own text of the page.
-double characterError(const QString &read, const QString &truth)
-{
-    auto sortedWords = [](const QString &text) {
-        QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        words.sort();
-        return words.join(QLatin1Char(' '));
-    };
-    const QString a = sortedWords(read), b = sortedWords(truth);
-    if (b.isEmpty())
-        return 0;
-    std::vector<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
-            diagonal = above;
-        }
-    }
-    return double(row[b.size()]) / b.size();
-}
-
 struct ScannedPage
 {
     QString file;
@@ -263,12 +239,61 @@ QString recognisedText(const QImage &image)
     return text;
 }
 
-// The character error of our recognition over the scanned pages of the
-// corpus, with the page drawn by our layer at 300 dpi without smoothing
-// (range 0) and with it (range 1), drawn by poppler at the same resolution
-// (range 2), the render a reader of the scans would compare against, and
-// drawn at 600 dpi in grey and averaged down to 300 (range 3), which smooths
-// the resampling of scans stored below 300 dpi. A figure to read, not a
+// The plain tesseract program's text of a picture, with the languages and
+// the engine of our default settings and otherwise its own defaults (its
+// dictionaries and its own thresholding included): the reading a user of
+// the command line gets from the same pixels.
+QString cliText(const QImage &image, const QString &dir)
+{
+    const QString file = dir + QStringLiteral("/cli.png");
+    if (!image.save(file))
+        return {};
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    cli.setProcessEnvironment(env);
+    const int dpi = int(std::lround(image.dotsPerMeterX() * 0.0254));
+    cli.start(QStringLiteral("tesseract"), {file, QStringLiteral("-"), QStringLiteral("-l"), qzVisionOCR::engineLanguages(OcrSettings()),
+                                            QStringLiteral("--oem"), QStringLiteral("1"), QStringLiteral("--dpi"), QString::number(dpi)});
+    cli.waitForFinished(120000);
+    return QString::fromUtf8(cli.readAllStandardOutput());
+}
+
+// The first page of a scanned PDF drawn by poppler in grey at 300 dpi.
+QImage popplerPage(const QString &file, const QString &dir)
+{
+    const QString prefix = dir + QStringLiteral("/page");
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                                                   QStringLiteral("-singlefile"), file, prefix});
+    QImage image(prefix + QStringLiteral(".png"));
+    const int dpm = int(std::lround(300 / 0.0254));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    return image;
+}
+
+// The first page of a PDF drawn by our layer; null when it cannot be read.
+QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions &options)
+{
+    tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
+    if (!manager.load(file))
+        return {};
+    const auto metas = manager.pagesMeta();
+    if (metas.empty() || !metas.front().originalPage)
+        return {};
+    return metas.front().originalPage->renderImage(dpi, nullptr, options);
+}
+
+// The character error of a recognition over the scanned pages of the
+// corpus. Our recognition, with the page drawn by our layer at 300 dpi
+// without smoothing (range 0) and with it (range 1), drawn by poppler at the
+// same resolution (range 2), the render a reader of the scans would compare
+// against, drawn at 600 dpi in grey and averaged down to 300 (range 3),
+// which smooths the resampling of scans stored below 300 dpi. The plain
+// tesseract program on poppler's drawing (range 4) and on ours as the import
+// draws it (range 5): each beside our recognition of the same pixels (2 and
+// 0). TAVREL_CER_PAGES=1 prints each page's figure. A figure to read, not a
 // speed: one pass.
 void BM_Ocr_CharacterError(benchmark::State &state)
 {
@@ -279,53 +304,86 @@ void BM_Ocr_CharacterError(benchmark::State &state)
     }
     const int render = int(state.range(0));
     QTemporaryDir dir;
-    double sum = 0, worst = 0;
-    int counted = 0;
+    bench::ErrorTally tally;
     for (auto _ : state) {
         for (const ScannedPage &page : pages) {
             QImage image;
-            if (render == 2) {
-                const QString prefix = dir.path() + QStringLiteral("/page");
-                QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                               QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-gray"),
-                                                               QStringLiteral("-png"), QStringLiteral("-singlefile"), page.file, prefix});
-                image.load(prefix + QStringLiteral(".png"));
-                const int dpm = int(std::lround(300 / 0.0254));
-                image.setDotsPerMeterX(dpm);
-                image.setDotsPerMeterY(dpm);
+            if (render == 2 || render == 4) {
+                image = popplerPage(page.file, dir.path());
+            } else if (render == 3) {
+                tavrel::pdf::RenderOptions options;
+                options.format = QImage::Format_Grayscale8;
+                const QImage fine = ourDrawing(page.file, 600, options);
+                image = fine.scaled(fine.width() / 2, fine.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
+                image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
             } else {
-                tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
-                if (!manager.load(page.file))
-                    continue;
-                const auto metas = manager.pagesMeta();
-                if (metas.empty() || !metas.front().originalPage)
-                    continue;
                 tavrel::pdf::RenderOptions options;
                 options.antialias = render == 1;
-                if (render == 3) {
-                    options.format = QImage::Format_Grayscale8;
-                    const QImage fine = metas.front().originalPage->renderImage(600, nullptr, options);
-                    image = fine.scaled(fine.width() / 2, fine.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    image.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
-                    image.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
-                } else
-                    image = metas.front().originalPage->renderImage(300, nullptr, options);
+                image = ourDrawing(page.file, 300, options);
             }
             if (image.isNull())
                 continue;
-            const double error = characterError(recognisedText(image), page.truth);
-            sum += error;
-            worst = std::max(worst, error);
+            const QString read = render == 4 || render == 5 ? cliText(image, dir.path()) : recognisedText(image);
+            const double error = bench::characterError(read, page.truth);
+            tally.add(QFileInfo(page.file).fileName(), error);
+        }
+    }
+    tally.report(state);
+}
+
+// CPU seconds of this process, all its threads, and of its ended children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The recognition of the corpus's scanned pages as the import does it (our
+// drawing at 300 dpi, the default settings) against the plain tesseract
+// program on the same pixels, page by page in turn so that both meet the
+// same load: the CPU time of each (ours_cpu_s, cli_cpu_s, their ratio) and
+// the peak resident memory of this process (ours_peak_MB; run it alone with
+// --benchmark_filter, as the peak counts whatever ran before it). The
+// program loads its models for every page, as a user running it on each
+// scan does. A child's peak is not given: a forked child starts with this
+// process's pages counted.
+void BM_Ocr_CpuAgainstCli(benchmark::State &state)
+{
+    const auto &pages = scannedPages();
+    if (pages.empty()) {
+        state.SkipWithError("the corpus is missing");
+        return;
+    }
+    QTemporaryDir dir;
+    double ours = 0, cli = 0;
+    int counted = 0;
+    for (auto _ : state) {
+        for (const ScannedPage &page : pages) {
+            const QImage image = ourDrawing(page.file, 300, {});
+            if (image.isNull())
+                continue;
+            double before = cpuSeconds(RUSAGE_SELF);
+            benchmark::DoNotOptimize(recognisedText(image));
+            ours += cpuSeconds(RUSAGE_SELF) - before;
+            before = cpuSeconds(RUSAGE_CHILDREN);
+            benchmark::DoNotOptimize(cliText(image, dir.path()));
+            cli += cpuSeconds(RUSAGE_CHILDREN) - before;
             ++counted;
         }
     }
-    if (counted == 0) {
+    if (counted == 0 || cli <= 0) {
         state.SkipWithError("no page could be read");
         return;
     }
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
     state.counters["pages"] = counted;
-    state.counters["cer_mean_pct"] = 100 * sum / counted;
-    state.counters["cer_worst_pct"] = 100 * worst;
+    state.counters["ours_cpu_s"] = ours;
+    state.counters["cli_cpu_s"] = cli;
+    state.counters["ratio"] = ours / cli;
+    state.counters["ours_peak_MB"] = double(self.ru_maxrss) / 1024;
 }
 
 SmartFoundDocument featureDocument()
@@ -453,7 +511,8 @@ const bool ocrRegistered = [] {
     }
     return true;
 }();
-BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ocr_CpuAgainstCli)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);

@@ -5,8 +5,10 @@
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace tavrel::pdf::detail {
 
@@ -234,16 +236,30 @@ bool sameLine(const PlacedWord &previous, double bottom, double top, const Place
 void writeLines(const std::vector<PlacedWord> &words, OverlayPlan &plan, GlyphlessFonts &fonts)
 {
     const auto font = [](int index) { return "/Tv@L" + QByteArray::number(index); };
+    // A line is the words whose middles lie within its first word's height,
+    // and its glyphs are as tall as its words mostly are. Grown by each word
+    // instead, a line that recognition runs on into a column beside it (a
+    // total a little lower than the note it stands next to) took in the word
+    // after too and got glyphs twice a line tall, reaching into the lines
+    // under it: other readers then wove the two lines' words together.
+    std::vector<double> bottoms, heights;
+    const auto middleOf = [](std::vector<double> &values) {
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
     for (size_t first = 0; first < words.size();) {
-        double bottom = words[first].y;
-        double top = words[first].y + words[first].h;
+        const double bandBottom = words[first].y;
+        const double bandTop = words[first].y + words[first].h;
+        bottoms.assign(1, words[first].y);
+        heights.assign(1, words[first].h);
         size_t end = first + 1;
-        while (end < words.size() && sameLine(words[end - 1], bottom, top, words[end])) {
-            bottom = std::min(bottom, words[end].y);
-            top = std::max(top, words[end].y + words[end].h);
+        while (end < words.size() && sameLine(words[end - 1], bandBottom, bandTop, words[end])) {
+            bottoms.push_back(words[end].y);
+            heights.push_back(words[end].h);
             ++end;
         }
-        const double size = top - bottom;
+        const double bottom = middleOf(bottoms);
+        const double size = middleOf(heights);
         plan.content += "BT 3 Tr 1 0 0 1 " + num(words[first].x) + " " + num(bottom + kDescender * size) + " Tm\n";
         for (size_t k = first; k < end; ++k) {
             const PlacedWord &w = words[k];

@@ -99,8 +99,10 @@ tesseract::TessBaseAPI *engineFor(const QString &languages, bool correction)
 }
 
 // One reading of the grey image with the given layout; words carry their
-// boxes in pixels and their line's confidence.
-std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, OcrSettings::Layout layout)
+// boxes in pixels and their line's confidence. The engine's confidence in
+// each word itself goes to wordConfidence, item by item, when asked for.
+std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, OcrSettings::Layout layout,
+                                       std::vector<float> *wordConfidence = nullptr)
 {
     api->SetPageSegMode(layout == OcrSettings::Layout::singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
@@ -142,6 +144,8 @@ std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage
                 SmartFoundItem item(word, box);
                 item.cf = lineConfidence;
                 page.items->push_back(std::move(item));
+                if (wordConfidence)
+                    wordConfidence->push_back(it->Confidence(tesseract::RIL_WORD));
             }
         } while (it->Next(tesseract::RIL_WORD));
     }
@@ -570,6 +574,71 @@ std::vector<SmartFoundItem> readRegion(tesseract::TessBaseAPI *api, const QImage
     return words;
 }
 
+double areaOf(const QRectF &r)
+{
+    return r.isEmpty() ? 0.0 : r.width() * r.height();
+}
+
+// The one-block reading keeps each line's words together but reads them no
+// better than the automatic layout did: ruled lines and shading come out as
+// stray marks, and a word read right before may come back with its currency
+// sign taken for a digit ("$940.67" as "5940.67"). So the one-block reading
+// gives the order and the words the first reading lost; a word of it that
+// the first reading found in the same place (whole, or split in pieces) is
+// the first reading's where the engine was sure of it there, and at least
+// as sure as of the one-block word; a mark that only the one-block reading
+// saw is left out. Confidences are the engine's for each word, item by item.
+SmartFoundPage mergedReading(const SmartFoundPage &first, const std::vector<float> &firstConfidence, const SmartFoundPage &again,
+                             const std::vector<float> &againConfidence)
+{
+    static const QRegularExpression sign(QStringLiteral("[\\p{L}\\p{N}]"));
+    SmartFoundPage out = again;
+    if (!first.items || !again.items)
+        return out;
+    const std::vector<SmartFoundItem> &known = *first.items;
+    std::vector<QRectF> knownRects(known.size());
+    for (std::size_t k = 0; k < known.size(); ++k)
+        knownRects[k] = known[k].box ? known[k].box->rectValue().value_or(QRectF()) : QRectF();
+    std::vector<bool> taken(known.size(), false);
+    out.items = std::vector<SmartFoundItem>{};
+    const auto sureness = [](const std::vector<float> &all, std::size_t k) { return k < all.size() ? all[k] : 0.0f; };
+    // Below this the engine mostly guesses, in either reading.
+    constexpr float sureLevel = 80;
+    for (std::size_t w = 0; w < again.items->size(); ++w) {
+        const SmartFoundItem &word = (*again.items)[w];
+        const QRectF rect = word.box ? word.box->rectValue().value_or(QRectF()) : QRectF();
+        std::vector<std::size_t> pieces;
+        QRectF covered;
+        if (!rect.isEmpty())
+            for (std::size_t k = 0; k < known.size(); ++k) {
+                if (taken[k] || knownRects[k].isEmpty() || areaOf(knownRects[k].intersected(rect)) < 0.5 * areaOf(knownRects[k]))
+                    continue;
+                pieces.push_back(k);
+                covered = covered.isNull() ? knownRects[k] : covered.united(knownRects[k]);
+            }
+        const double united = areaOf(covered.united(rect));
+        float surest = 100;
+        for (const std::size_t k : pieces)
+            surest = std::min(surest, sureness(firstConfidence, k));
+        // The pieces lie within the word: a first reading that ran a
+        // neighbouring sign into it is not the same word. A guess of the
+        // first reading ("23,34" where "3,34" stands) does not replace the
+        // one-block word either.
+        const double within = areaOf(covered.intersected(rect));
+        if (!pieces.empty() && united > 0 && within >= 0.6 * united && within >= 0.9 * areaOf(covered) &&
+            surest >= std::max(sureLevel, sureness(againConfidence, w))) {
+            std::sort(pieces.begin(), pieces.end(), [&](std::size_t a, std::size_t b) { return knownRects[a].x() < knownRects[b].x(); });
+            for (const std::size_t k : pieces) {
+                out.items->push_back(known[k]);
+                taken[k] = true;
+            }
+        } else if (!pieces.empty() || (word.text && sign.match(*word.text).hasMatch())) {
+            out.items->push_back(word);
+        }
+    }
+    return out;
+}
+
 bool overlapsAny(const std::vector<SmartFoundItem> &items, const QRectF &r)
 {
     for (const SmartFoundItem &item : items) {
@@ -741,7 +810,8 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
             }
         }
     }
-    std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout);
+    std::vector<float> firstConfidence;
+    std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout, &firstConfidence);
     // A reading whose amounts add up to no total beside its label has most
     // likely read the column of amounts apart from its labels (or lost it);
     // one block keeps each line's amount beside its label. The second reading
@@ -750,10 +820,23 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     // line keeps the others from adding up, but each still has its label).
     if (accurate && page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
         !holdsConsistentTotal(*page)) {
-        auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock);
-        if (again && (holdsConsistentTotal(*again) || (!holdsAmount(*page) && holdsAmount(*again)) ||
-                      (!holdsLabelledAmount(*page) && holdsLabelledAmount(*again))))
-            page = std::move(again);
+        std::vector<float> againConfidence;
+        const auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock, &againConfidence);
+        // How much better than the first a reading does: 2 when its amounts
+        // add up, 1 when it only has amounts (beside labels) the first lacks.
+        const auto gain = [&](const SmartFoundPage &other) {
+            if (holdsConsistentTotal(other))
+                return 2;
+            return (!holdsAmount(*page) && holdsAmount(other)) || (!holdsLabelledAmount(*page) && holdsLabelledAmount(other)) ? 1 : 0;
+        };
+        if (again) {
+            SmartFoundPage merged = mergedReading(*page, firstConfidence, *again, againConfidence);
+            const int plain = gain(*again), better = gain(merged);
+            if (better > 0 && better >= plain)
+                page = std::move(merged);
+            else if (plain > 0)
+                page = again;
+        }
     }
     if (accurate && page && layout == OcrSettings::Layout::automatic)
         readLabelledCells(api, prepared, dpi, *page);

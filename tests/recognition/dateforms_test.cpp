@@ -50,6 +50,9 @@ const DateFormCase kDateForms[] = {
     {"hyphensFourDigitYear", "Datum 24-12-2023", QDate(2023, 12, 24)},
     {"longSElsewhereInTheLine", "Da\u017fein Datum 24. September 2023", QDate(2023, 9, 24)},
     {"monthNameWithKelvinSign", "Datum 3. O\u212At. 2023", QDate(2023, 10, 3)},
+    // A scan's "Juni" with its i read as a z, or as a colon.
+    {"monthNameMisread", "Datum: 8. Junz 2023", QDate(2023, 6, 8)},
+    {"monthNameEndReadAsColon", "Datum: 8. Jun: 2023", QDate(2023, 6, 8)},
     {"monthNameButNoYear", "Datum 24. Dezember", QDate()},
     {"dayAndMonthOnly", "Fr 23.06. Brötchenplatte 42,00", QDate()},
     {"fourDigitsButNoDate", "Tel. 0421 330 7750 Dez", QDate()},

@@ -184,7 +184,7 @@ const MONTHS = (() => {
     'mrz,märz,ma\u0308rz,marz,march,mars,marzo,mar,mär',
     'apr,avr,april,avril,abril,abr,aprile',
     'mai,may,mayo,maggio,magg',
-    'jun,juni,juno,june,juin,junio,giugno',
+    'jun,juni,juno,junz,june,juin,junio,giugno',
     'jul,juli,july,julei,juillet,julio,luglio',
     'aug,august,août,agosto',
     'sep,sept,september,septembre,septiembre,settembre,sett',
@@ -215,8 +215,9 @@ const DATE_PATTERNS = [
   // 24.12.2023, 24. 12. 23
   { re: String.raw`(\d{1,2})\s?\.\s?(\d{1,2})\s?\.\s?(\d{4}|\d{2})(?![\d.]\d)`, order: 'dmy' },
   // 24. Dezember 2023, 24 Dec 2023, 24dec2023, 24-Dec-2023, 24th of December
-  // 2023, 24 de diciembre de 2023, 24-dic-23
-  { re: String.raw`(\d{1,2})(?:st|nd|rd|th|er|e)?\.?\s*(?:-|/|\s(?:of|de)\s)?\s*(${MONTH_NAMES})\.?\s*(?:,|-|/|\sde\s)?\s*(\d{4}|${HYPHEN_YEAR})`, order: 'dny' },
+  // 2023, 24 de diciembre de 2023, 24-dic-23; a scan's "8. Jun: 2023" (the
+  // month's last letter read as a colon)
+  { re: String.raw`(\d{1,2})(?:st|nd|rd|th|er|e)?\.?\s*(?:-|/|\s(?:of|de)\s)?\s*(${MONTH_NAMES})[.:]?\s*(?:,|-|/|\sde\s)?\s*(\d{4}|${HYPHEN_YEAR})`, order: 'dny' },
   // December 24th, 2023, Jan 5, 2024, Dec-24-2023
   { re: String.raw`(${MONTH_NAMES})\.?(?:\s+|-)(\d{1,2})(?:st|nd|rd|th)?\s*[.,-]?\s*(\d{4})`, order: 'ndy' },
   // 24/12/2023 or 12/24/2023
