@@ -107,10 +107,6 @@ struct MupdfAnchor
                 pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
                 fz_clear_pixmap_with_value(ctx, pix, 255);
                 dev = fz_new_draw_device(ctx, fz_identity, pix);
-                // Without anti-aliasing images are not smoothed, as in
-                // `mutool draw -A 0`.
-                if (!antialias)
-                    fz_enable_device_hints(ctx, dev, FZ_DONT_INTERPOLATE_IMAGES);
                 fz_run_page(ctx, page, dev, ctm, nullptr);
                 fz_close_device(ctx, dev);
                 fz_drop_device(ctx, dev);

@@ -385,11 +385,6 @@ bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeo
         // Opaque white, alpha included: the page is drawn onto its paper.
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        // Hard edges hold for images too, as `mutool draw -A 0` draws them:
-        // an image is sampled where it lands instead of being scaled
-        // smoothly first, which cost a quarter of a page's drawing.
-        if (!antialias)
-            fz_enable_device_hints(ctx, dev, FZ_DONT_INTERPOLATE_IMAGES);
         fz_run_page(ctx, &page->super, dev, ctm, cookie);
         fz_close_device(ctx, dev);
         ok = true;

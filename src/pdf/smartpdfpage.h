@@ -34,7 +34,6 @@ struct RenderOptions
 {
     // Off by default: squeezed and recognised pages keep hard edges, and a
     // bitmap made for a compressor compresses better without grey fringes.
-    // Off, images are not smoothed either.
     bool antialias = false;
     // An outside file may pack gigabytes of drawing into a few kilobytes:
     // a page whose content streams (with the forms they draw) unpack to
