@@ -825,8 +825,8 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
     const QString path = storetest::storePath(QStringLiteral("memory"));
     auto moc = storetest::openMain(path);
     ASSERT_TRUE(moc);
-    // About 24 MiB of rows, three times the page cache a reading connection
-    // keeps.
+    // About 24 MiB of rows, half as much again as the page cache a reading
+    // connection keeps.
     constexpr int documents = 3000;
     const QString notes = QString(8000, u'n');
     for (int i = 0; i < documents; ++i)
@@ -834,7 +834,8 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
             ->setNotes(notes + QString::number(i));
     ASSERT_TRUE(moc->save());
     ASSERT_GT(QFileInfo(path).size(), 20 * 1024 * 1024);
-    constexpr qint64 bound = 16 * 1024 * 1024;
+    // The reading page cache (16 MiB) and some room, well below the rows.
+    constexpr qint64 bound = 20 * 1024 * 1024;
     EXPECT_LT(sqlite3_memory_used(), bound) << "the save's page cache was given back";
 
     const struct

@@ -81,8 +81,10 @@ struct RecordStore::Impl
     // The connection's page cache is small while it only reads (the file's
     // pages come from the system's cache, not a memory map) and wide while
     // a write runs, whose index pages are touched again and again; narrowed
-    // again once the write ended, which hands the pages back.
-    static constexpr const char *kReadCache = "PRAGMA cache_size=-8192";
+    // again once the write ended, which hands the pages back. Half as much
+    // made a search of a 100,000-document library read the text index's
+    // pages again on every query (half as slow again).
+    static constexpr const char *kReadCache = "PRAGMA cache_size=-16384";
     static constexpr const char *kWriteCache = "PRAGMA cache_size=-65536";
     class WideCache
     {
