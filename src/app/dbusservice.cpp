@@ -223,15 +223,20 @@ QString ScriptingService::Status()
     if (!callerAllowed())
         return {};
     const auto library = m_delegate.libraryController().currentDocument();
+    // Counted from the store only once the library is ready: folders are
+    // tracked from then on, and a poller asking while a first start rebuilds
+    // the store would have each call read it on the main thread between the
+    // rebuild's saves, which slowed the rebuild to twice its time.
+    const bool ready = library && library->isReady();
     QJsonObject status{
         {QStringLiteral("library"),
          library && library->fileUrl() ? library->fileUrl()->toLocalFile() : QString()},
-        {QStringLiteral("ready"), library && library->isReady()},
+        {QStringLiteral("ready"), ready},
         {QStringLiteral("opening"), m_delegate.libraryController().currentlyOpening()},
         {QStringLiteral("firstLaunch"), firstLaunchVisible ? firstLaunchVisible() : false},
         {QStringLiteral("modal"), modalVisible ? modalVisible() : false},
         {QStringLiteral("windows"), QJsonArray::fromStringList(visibleWindows ? visibleWindows() : QStringList())},
-        {QStringLiteral("observedFolders"), library && library->modules() ? library->modules()->observedFolderCount() : 0},
+        {QStringLiteral("observedFolders"), ready && library->modules() ? library->modules()->observedFolderCount() : 0},
     };
     return QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact));
 }
