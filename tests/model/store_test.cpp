@@ -825,17 +825,17 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
     const QString path = storetest::storePath(QStringLiteral("memory"));
     auto moc = storetest::openMain(path);
     ASSERT_TRUE(moc);
-    // About 24 MiB of rows, half as much again as the page cache a reading
-    // connection keeps.
-    constexpr int documents = 3000;
+    // About 48 MiB of rows, half as much again as the page caches of the
+    // connections a read may go through (the contexts' 16 MiB, a reader's 8).
+    constexpr int documents = 6000;
     const QString notes = QString(8000, u'n');
     for (int i = 0; i < documents; ++i)
         DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
             ->setNotes(notes + QString::number(i));
     ASSERT_TRUE(moc->save());
-    ASSERT_GT(QFileInfo(path).size(), 20 * 1024 * 1024);
-    // The reading page cache (16 MiB) and some room, well below the rows.
-    constexpr qint64 bound = 20 * 1024 * 1024;
+    ASSERT_GT(QFileInfo(path).size(), 44 * 1024 * 1024);
+    // Those page caches and some room, well below the rows.
+    constexpr qint64 bound = 32 * 1024 * 1024;
     EXPECT_LT(sqlite3_memory_used(), bound) << "the save's page cache was given back";
 
     const struct
