@@ -16,6 +16,7 @@
 #include "model/context/kvprivatemanagedobjectcontext.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -43,6 +44,8 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     KVTreeFactory factory;
     TreeCommands commands;
     std::atomic<quint64> generation{0};
+    // Rebuilds and recounts under way off the main thread.
+    std::atomic<int> working{0};
 
     // Main thread.
     std::shared_ptr<QzDebouncer> render;
@@ -133,17 +136,29 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     std::function<void()> rebuildAction()
     {
         return [weak = weak_from_this()] {
-            if (const auto self = weak.lock())
+            if (const auto self = weak.lock()) {
+                const Working busy(*self);
                 self->rebuild();
+            }
         };
     }
     std::function<void()> recountAction()
     {
         return [weak = weak_from_this()] {
-            if (const auto self = weak.lock())
+            if (const auto self = weak.lock()) {
+                const Working busy(*self);
                 self->recount();
+            }
         };
     }
+    struct Working
+    {
+        explicit Working(Shared &shared) : shared(shared) { ++shared.working; }
+        ~Working() { --shared.working; }
+        Working(const Working &) = delete;
+        Working &operator=(const Working &) = delete;
+        Shared &shared;
+    };
 };
 
 TreeHost::TreeHost(tavrel::library::SessionLink library, Options options, QObject *parent)
@@ -237,6 +252,12 @@ void TreeHost::cleanupViewVisible()
     d->render.reset();
     d->badge.reset();
     ++d->generation;
+    // A rebuild under way may be waiting for the main context's thread
+    // (this one) to read its changes: let it finish before the host, or the
+    // program's end, waits for the pool it runs on, which would never end.
+    const QDeadlineTimer deadline(5000);
+    while (d->working.load() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     if (!d->shown.empty()) {
         d->setShown({});
         emit treeContentChanged();
