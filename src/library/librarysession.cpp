@@ -230,16 +230,6 @@ QString LibrarySession::description() const
     return ask(m_library, [](KVTavrelLibrary &held) { return held.description(); });
 }
 
-QObject *LibrarySession::kitLibrary() const
-{
-    return m_library.lock().get();
-}
-
-std::shared_ptr<LibrarySession> LibrarySession::of(const std::shared_ptr<KVTavrelLibrary> &library)
-{
-    return library ? library->session() : nullptr;
-}
-
 int LibrarySession::emptyTrash() const
 {
     return ask(m_library, [](KVTavrelLibrary &held) { return held.doTrashDeletePermanentlyAll(); });

@@ -142,8 +142,9 @@ public:
     // or once it closed; no connection once the library is gone.
     QMetaObject::Connection onReady(const QObject *receiver, std::function<void()> call) const;
     QMetaObject::Connection onClosed(const QObject *receiver, std::function<void()> call) const;
-    // The library as the parent of what goes exactly when it goes; null
-    // once it is gone.
+    // The library as the parent of what goes exactly when it goes, and as
+    // the kit's screens name it (an object they hand back to what looks its
+    // settings up, never to be cast); null once it is gone.
     QObject *owner() const;
 
     // The library, as its close begins (main thread).
@@ -169,14 +170,8 @@ public:
     std::int64_t count() const;
     // A line for the log that describes the library.
     QString description() const;
-    // The library as the kit's screens name it: an object they hand back to
-    // what looks its settings up, never to be cast by a window.
-    QObject *kitLibrary() const;
     // Removes the trashed documents for good; the count removed.
     int emptyTrash() const;
-    // The session of a library a window was handed by a part that still
-    // names the library, or null before its store opened.
-    static std::shared_ptr<LibrarySession> of(const std::shared_ptr<KVTavrelLibrary> &library);
 
 private:
     friend class SessionLink;

@@ -94,8 +94,6 @@ public:
     std::shared_ptr<ChangedRecords> changedRecordsShared() const { return m_changed; }
     const WebAppServices &services() const { return m_services; }
     std::shared_ptr<tavrel::library::LibrarySession> session() const { return m_services.library.session(); }
-    // The document, for the windows that still take it.
-    std::shared_ptr<tavrel::library::KVTavrelLibrary> library() const { return m_services.library.library(); }
 
     // Records changed (what the notifications carry); also the road of tests.
     void collectChanges(const QStringList &uids);

@@ -80,7 +80,6 @@ TEST_F(FreshLibraryTest, SessionViewsAnswerForTheLibraryAndNothingOnceItIsGone)
     EXPECT_EQ(session->deviceId(), library().deviceId());
     EXPECT_TRUE(session->isReady());
     EXPECT_FALSE(session->isClosed());
-    EXPECT_EQ(LibrarySession::of(opened.library), session);
 
     library().close();
     opened.library.reset();
@@ -92,6 +91,5 @@ TEST_F(FreshLibraryTest, SessionViewsAnswerForTheLibraryAndNothingOnceItIsGone)
     EXPECT_EQ(session->storeContext(), nullptr);
     EXPECT_EQ(session->count(), 0);
     EXPECT_EQ(session->emptyTrash(), 0);
-    EXPECT_EQ(session->kitLibrary(), nullptr);
-    EXPECT_EQ(LibrarySession::of(nullptr), nullptr);
+    EXPECT_EQ(session->owner(), nullptr);
 }

@@ -114,7 +114,7 @@ KVDocumentListViewController::KVDocumentListViewController(const std::shared_ptr
     if (!m_env.listState)
         m_env.listState = std::make_shared<DocumentListState>();
     setObjectName(QStringLiteral("documentList"));
-    setLibrary(session ? session->kitLibrary() : nullptr);
+    setLibrary(session ? session->owner() : nullptr);
     m_arrayController = new KVDocumentArrayController(this);
     m_arrayController->setManagedObjectContext(session ? session->context() : nullptr);
     m_commands = new KVDocumentListCommands(session, *m_env.keys, m_arrayController, this);

@@ -49,7 +49,7 @@ DestinationViewManager::~DestinationViewManager()
 void DestinationViewManager::prepare(uikit::QzViewControllerBase *screen)
 {
     const std::shared_ptr<library::LibrarySession> session = m_session.lock();
-    screen->setLibrary(session ? session->kitLibrary() : nullptr);
+    screen->setLibrary(session ? session->owner() : nullptr);
     screen->didFinishInit();
 }
 

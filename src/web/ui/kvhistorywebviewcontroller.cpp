@@ -103,7 +103,7 @@ bool KVHistoryWebViewController::openUrl(const QString &text)
 
 bool KVHistoryWebViewController::openAsset(const QString &assetUrl)
 {
-    const auto session = tavrel::library::LibrarySession::of(core().library());
+    const auto session = core().session();
     const auto moc = session ? session->storeContext() : nullptr;
     if (!moc) {
         QZ_LOG_WARNING(QStringLiteral("#history #web on_openAsset No document available for opening asset"));

@@ -74,7 +74,7 @@ std::shared_ptr<tavrel::foundation::QzAlertPresenter> VueBaseViewController::ale
 {
     if (m_core->services().alerts)
         return m_core->services().alerts;
-    const auto session = tavrel::library::LibrarySession::of(m_core->library());
+    const auto session = m_core->session();
     return session ? session->alerts() : nullptr;
 }
 

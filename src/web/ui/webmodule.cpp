@@ -86,7 +86,7 @@ tavrel::detail::ui::ListOverview::Screens overviewScreens(const tavrel::library:
                      [&announcements](const tavrel::model::Predicate &filter) {
                          announcements.post(tavrel::foundation::qz_shouldSelectFilter, QVariant::fromValue(filter));
                      });
-    dashboard->setLibrary(session->kitLibrary());
+    dashboard->setLibrary(session->owner());
     dashboard->didFinishInit();
     dashboard->setArrayController(list.arrayController());
     tavrel::detail::ui::ListOverview::Screens screens;
