@@ -45,6 +45,9 @@ KVImportProgressControls::KVImportProgressControls(QWidget *parent) : QWidget(pa
     m_indicator->setObjectName(QStringLiteral("progressIndicator"));
     m_indicator->setTextVisible(false);
     m_indicator->setMaximumHeight(10);
+    // A bar's own minimum is as wide as the percentage it would print; in
+    // the narrow sidebar that took the room of the count beside it.
+    m_indicator->setMinimumWidth(24);
     m_indicator->setAccessibleName(uikit::localizedText(QStringLiteral("Import progress")));
     m_indicator->setGraphicsEffect(new QGraphicsOpacityEffect(m_indicator));
     layout->addWidget(m_indicator, 1);
