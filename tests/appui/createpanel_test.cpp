@@ -376,6 +376,7 @@ struct ProgressWordsRow
     QLocale locale;
     const char *busy;   // while nothing is done yet
     const char *counted; // a pattern of "some of all done"
+    const char *demoCount = "12";
     friend void PrintTo(const ProgressWordsRow &row, std::ostream *os) { *os << row.name; }
 };
 
@@ -400,8 +401,8 @@ TEST_P(ShellImportProgressWords, TheBarSaysWhatItCounts)
     if (row.demo) {
         auto *count = panel->form()->findChild<QSpinBox *>(QStringLiteral("fakeCount"));
         ASSERT_TRUE(count);
-        typeInto(count->findChild<QLineEdit *>(), QStringLiteral("12"));
-        ASSERT_EQ(panel->state().fakeCount(), 12);
+        typeInto(count->findChild<QLineEdit *>(), QString::fromLatin1(row.demoCount));
+        ASSERT_EQ(panel->state().fakeCount(), QByteArray(row.demoCount).toInt());
     }
     click(panel->confirmButton());
     const auto library = readyLibraryAt(shell, folder + QStringLiteral("/") + panel->nameField()->text());
@@ -430,6 +431,18 @@ TEST_P(ShellImportProgressWords, TheBarSaysWhatItCounts)
     ASSERT_TRUE(testsupport::spinUntil([&] { return !controls->progressIndicator()->isVisible() || controls->progressIndicator()->maximum() > 0; }, 120000));
     if (controls->progressIndicator()->isVisible()) {
         EXPECT_TRUE(counted.match(words->text()).hasMatch()) << words->text().toStdString();
+        // It counts what is imported: the files handed in, or the demo's
+        // documents; not the batch's own steps.
+        EXPECT_EQ(controls->progressIndicator()->maximum(), row.demo ? QByteArray(row.demoCount).toInt() : 6)
+            << words->text().toStdString();
+        // Beside the bar in the narrow sidebar the count is read whole, not
+        // cut to "12 of 13 import".
+        const auto whole = [&] { return words->contentsRect().width() >= words->fontMetrics().horizontalAdvance(words->text()); };
+        testsupport::spinUntil(whole, 2000);
+        EXPECT_TRUE(whole()) << words->text().toStdString() << ": " << words->contentsRect().width() << " px for "
+                             << words->fontMetrics().horizontalAdvance(words->text());
+        EXPECT_TRUE(controls->window()->grab().save(
+            grabPath(QStringLiteral("app-import-progress-%1-counted.png").arg(QString::fromLatin1(row.name)))));
     }
 }
 
@@ -438,5 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProgressWordsRow{"import_english", false, QLocale(QLocale::English, QLocale::UnitedStates), "Importing…",
                                        "^[0-9]+ of [0-9]+ imported$"},
                       ProgressWordsRow{"demo_german", true, QLocale(QLocale::German, QLocale::Germany), "Wird importiert…",
-                                       "^[0-9]+ von [0-9]+ importiert$"}),
+                                       "^[0-9]+ von [0-9]+ importiert$"},
+                      // Three-digit counts take the width the bar had kept for itself.
+                      ProgressWordsRow{"demo_english_hundreds", true, QLocale(QLocale::English, QLocale::UnitedStates), "Importing…",
+                                       "^[0-9]+ of [0-9]+ imported$", "150"}),
     [](const auto &info) { return std::string(info.param.name); });

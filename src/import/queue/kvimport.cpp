@@ -29,6 +29,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tavrel::import {
 
@@ -50,6 +51,11 @@ struct KVImport::Impl
     tavrel::foundation::QzOperationQueue &queue = *queuePtr;
     std::int64_t progressMax = 0;
     std::int64_t progressValue = 0;
+    // Each batch's barrier and closing step, and the set-up step queued at
+    // the opening, sit in the queue beside the files; the progress counts
+    // files, so these are taken off the count.
+    std::vector<std::weak_ptr<tavrel::foundation::QzOperation>> batchSteps;
+    std::mutex batchStepsLock;
     std::shared_ptr<ImportNotifier> notifier;
     std::function<void(const QUrl &)> openLibrary;
     TrackedFolderOffer trackedFolderOffer;
@@ -71,7 +77,7 @@ KVImport::KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, con
             // The count is read again here: counts arrive in the order of
             // the main loop, and only the latest one matters.
             if (self)
-                self->updateOperationCount(self->d->queue.operationCount());
+                self->updateOperationCount(self->d->queue.operationCount(), self->pendingBatchSteps());
         });
     });
 }
@@ -163,7 +169,7 @@ void KVImport::resumeImports()
 {
     QPointer<KVImport> self(this);
     const std::weak_ptr<tavrel::foundation::QzOperationQueue> weakQueue = d->queuePtr;
-    d->queue.addOperation([self, weakQueue, alive = d->alive] {
+    const auto setup = d->queue.addOperation([self, weakQueue, alive = d->alive] {
         const auto queue = weakQueue.lock();
         if (!queue)
             return;
@@ -186,6 +192,11 @@ void KVImport::resumeImports()
             QZ_LOG_INFO(QStringLiteral("Finished Source Tracking Setup"));
         });
     });
+    {
+        // Not a file either.
+        std::lock_guard guard(d->batchStepsLock);
+        d->batchSteps.push_back(setup);
+    }
     if (d->queue.isSuspended())
         tavrel::foundation::qzRunOnMainAsync([self] {
             if (self)
@@ -193,7 +204,17 @@ void KVImport::resumeImports()
         });
 }
 
-void KVImport::updateOperationCount(int count)
+int KVImport::pendingBatchSteps() const
+{
+    std::lock_guard guard(d->batchStepsLock);
+    std::erase_if(d->batchSteps, [](const auto &step) {
+        const auto operation = step.lock();
+        return !operation || operation->isFinished();
+    });
+    return int(d->batchSteps.size());
+}
+
+void KVImport::updateOperationCount(int count, int steps)
 {
     QZ_LOG_DEBUG(QStringLiteral("Operation count %1").arg(count));
     tavrel::model::KVUndoManager *undo = nullptr;
@@ -207,8 +228,9 @@ void KVImport::updateOperationCount(int count)
             undo->endLongGroup();
         QZ_LOG_INFO(QStringLiteral("Progress: Finished progress"));
     } else {
-        d->progressMax = std::max<std::int64_t>(d->progressMax, count);
-        d->progressValue = d->progressMax - count;
+        const std::int64_t files = std::max<std::int64_t>(0, count - steps);
+        d->progressMax = std::max<std::int64_t>(d->progressMax, files);
+        d->progressValue = d->progressMax - files;
         if (undo)
             undo->beginLongGroup();
         QZ_LOG_INFO(QStringLiteral("Progress: %1 of %2").arg(d->progressValue).arg(d->progressMax));
@@ -372,8 +394,17 @@ void KVImport::submit(const ImportBatch &batch, ImportSessionPtr session, BatchE
     // The closing step follows a barrier: everything queued so far, this
     // batch included, has ended. Its completion runs also when the queue is
     // stopped, so that whoever waits for the batch hears of its end.
-    d->queue.addBarrierBlock([] { QZ_LOG_INFO(QString(contract::logBatchDrained)); });
     auto closing = std::make_shared<tavrel::foundation::QzBlockOperation>([] {});
+    {
+        // Known as steps before the queue counts them.
+        std::lock_guard guard(d->batchStepsLock);
+        d->batchSteps.push_back(closing);
+    }
+    const auto barrier = d->queue.addBarrierBlock([] { QZ_LOG_INFO(QString(contract::logBatchDrained)); });
+    {
+        std::lock_guard guard(d->batchStepsLock);
+        d->batchSteps.push_back(barrier);
+    }
     const std::weak_ptr<tavrel::foundation::QzBlockOperation> weakClosing = closing;
     QPointer<KVImport> self(this);
     closing->setCompletionBlock([self, session, weakClosing, ended = std::move(ended)] {

@@ -125,7 +125,11 @@ public:
     // Progress bookkeeping for a number of queued operations (main thread):
     // the backlog's high-water mark, how much of it is done, the long
     // "Import" undo group and progressChanged.
-    void updateOperationCount(int count);
+    // `steps` of the `count` are the batches' own steps (pendingBatchSteps()),
+    // not files: the progress leaves them out.
+    void updateOperationCount(int count, int steps = 0);
+    // The batches' own steps (set-up, barrier, closing) still in the queue.
+    int pendingBatchSteps() const;
     // Queues one import operation of a batch (counted in its progress).
     void addImportOperation(const std::shared_ptr<KVImportOperation> &operation);
     // The closing step of a batch: notification, failed-entries alert, save.
