@@ -25,10 +25,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -229,6 +231,36 @@ TEST(ShellCreatePanelRates, ASecondRateTypedAfterReturnIsAddedToo)
     EXPECT_TRUE(panel->state().taxRates().contains(QStringLiteral("19")));
     EXPECT_EQ(QApplication::focusWidget(), rate);
     EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-create-panel-second-rate.png"))));
+}
+
+// A fresh account has no documents folder: the panel offers a place it then
+// creates the library in, with nothing typed.
+TEST(ShellCreatePanelPlace, AHomeWithoutADocumentsFolderOffersAPlaceThatIsThere)
+{
+    ShellInProcess shell(QStringLiteral("createplace"));
+    LanguageScope language(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString home = testsupport::freshDir(QStringLiteral("createplace-user"));
+    const QByteArray homeBefore = qgetenv("HOME"), configBefore = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", homeBefore);
+        qputenv("XDG_CONFIG_HOME", configBefore);
+    });
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/Documents")));
+    tavrel::app::ui::FirstLaunchWindow *window = shownFirstLaunchWindow(shell);
+    ASSERT_TRUE(window);
+    auto *create = window->findChild<QPushButton *>(QStringLiteral("createLibraryButton"));
+    ASSERT_TRUE(create);
+    QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel = shownCreatePanel();
+    ASSERT_TRUE(panel);
+    const QString offered = panel->folderField()->text();
+    EXPECT_TRUE(QFileInfo(offered).isDir()) << offered.toStdString();
+    EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-create-panel-place-without-documents.png"))));
+    const QString name = panel->nameField()->text();
+    click(panel->confirmButton());
+    EXPECT_TRUE(readyLibraryAt(shell, QDir(offered).filePath(name)));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
 #include "uikit/localization.h"
 
 #include <QDialogButtonBox>
@@ -114,9 +115,12 @@ QzLibraryCreateDialog::QzLibraryCreateDialog(const Options &options, Completion 
     auto *folderRow = new QHBoxLayout;
     m_folder = new QLineEdit(this);
     m_folder->setObjectName(QStringLiteral("libraryFolder"));
-    const QStandardPaths::StandardLocation start =
-        tavrel::foundation::qzIsDebug() ? QStandardPaths::DownloadLocation : QStandardPaths::DocumentsLocation;
-    m_folder->setText(options.folder.value_or(QStandardPaths::writableLocation(start)));
+    // A home without a documents folder (a fresh account, a server) would
+    // offer a place the panel then refuses: the documents folder stands for
+    // the home folder there.
+    m_folder->setText(options.folder.value_or(tavrel::foundation::qzIsDebug()
+                                                  ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                                  : tavrel::foundation::qzDocumentsFolder()));
     folderRow->addWidget(m_folder, 1);
     auto *choose = new QPushButton(lt("Choose…"), this);
     choose->setObjectName(QStringLiteral("chooseFolder"));

@@ -7,10 +7,10 @@
 #include "uikit/localization.h"
 
 #include "foundation/qzalert.h"
+#include "foundation/qzfiles.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QStandardPaths>
 
 namespace tavrel::inspector::ui {
 
@@ -27,7 +27,7 @@ KVInspectorViewController *makeInspector(const tavrel::library::ui::MainViewPart
         inspector.chooseSepaFile = [](const QString &proposedName) {
             return QFileDialog::getSaveFileName(tavrel::library::ui::shownLibraryWindow(),
                                                 tavrel::uikit::localizedText(QStringLiteral("Save SEPA File")),
-                                                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                                QDir(tavrel::foundation::qzDocumentsFolder())
                                                     .filePath(proposedName),
                                                 QStringLiteral("SEPA (*.xml)"));
         };
