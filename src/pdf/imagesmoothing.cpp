@@ -1,7 +1,13 @@
 #include "pdf/imagesmoothing_p.h"
 
+extern "C" {
+#include <jpeglib.h>
+}
+
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -233,12 +239,96 @@ bool pixelPlacement(fz_matrix ctm, fz_irect &box, fz_matrix &placed, int &column
     return true;
 }
 
+// A new grey pixmap of w x h; null when there is no memory for it.
+fz_pixmap *greyPixmap(fz_context *ctx, int w, int h)
+{
+    fz_pixmap *pix = nullptr;
+    fz_var(pix);
+    fz_try(ctx) pix = fz_new_pixmap(ctx, fz_device_gray(ctx), w, h, nullptr, 0);
+    fz_catch(ctx) pix = nullptr;
+    return pix;
+}
+
+struct JpegFailure
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure *>(info->err)->jump, 1);
+}
+
+void jpegSaysNothing(j_common_ptr, int) {}
+
+// A grey JPEG (the common scan) decoded straight at the smallest scale in
+// eighths that still covers `columns` x `rows`: the decoder's scaled inverse
+// transform is a smoothing of its own, cheaper than decoding every pixel and
+// averaging them after. Null when the image is no such JPEG, no eighth
+// smaller than the whole suits, or the decoder fails (MuPDF then decodes it
+// as always, and says what is wrong).
+fz_pixmap *jpegShrunk(fz_context *ctx, fz_image *image, int columns, int rows)
+{
+    const fz_compressed_buffer *compressed = fz_compressed_image_buffer(ctx, image);
+    if (!compressed || compressed->params.type != FZ_IMAGE_JPEG || !compressed->buffer || image->n != 1
+        || image->bpc != 8 || image->colorspace != fz_device_gray(ctx) || image->use_decode || image->use_colorkey
+        || image->imagemask)
+        return nullptr;
+    jpeg_decompress_struct info{};
+    JpegFailure failure{};
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jpegFailed;
+    failure.manager.emit_message = jpegSaysNothing;
+    fz_pixmap *volatile pix = nullptr;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        fz_drop_pixmap(ctx, pix);
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, compressed->buffer->data, (unsigned long)compressed->buffer->len);
+    jpeg_read_header(&info, TRUE);
+    bool suits = info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE
+                 && int(info.image_width) == image->w && int(info.image_height) == image->h;
+    unsigned eighths = 8;
+    while (suits && eighths > 1) {
+        const auto at = [&](unsigned whole, unsigned e) { return int((whole * e + 7) / 8); };
+        if (at(info.image_width, eighths - 1) < columns || at(info.image_height, eighths - 1) < rows)
+            break;
+        --eighths;
+    }
+    if (!suits || eighths == 8) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&info);
+    pix = greyPixmap(ctx, int(info.output_width), int(info.output_height));
+    if (!pix || info.output_components != 1) {
+        jpeg_destroy_decompress(&info);
+        fz_drop_pixmap(ctx, pix);
+        return nullptr;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pix->samples + ptrdiff_t(info.output_scanline) * pix->stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return pix;
+}
+
 // The image decoded as the draw device decodes it, averaged to `columns` x
 // `rows`; null when the decoding does not suit (spot colours, no colours).
 // A function of its own: nothing of its caller lives across the fz_try.
 [[gnu::noinline]] fz_image *averagedDecoding(fz_context *ctx, fz_image *image, fz_matrix ctm, int columns, int rows)
 {
-    fz_pixmap *decoded = fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, nullptr, nullptr);
+    fz_pixmap *decoded = jpegShrunk(ctx, image, columns, rows);
+    if (!decoded)
+        decoded = fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, nullptr, nullptr);
     fz_pixmap *averaged = nullptr;
     fz_image *result = nullptr;
     fz_var(averaged);
@@ -246,7 +336,14 @@ bool pixelPlacement(fz_matrix ctm, fz_irect &box, fz_matrix &placed, int &column
     fz_try(ctx)
     {
         if (decoded->colorspace && !decoded->seps && decoded->w >= columns && decoded->h >= rows) {
-            averaged = areaAveraged(ctx, decoded, columns, rows);
+            // Within a pixel of the size it lands at, the last column or row
+            // is left out rather than the whole image averaged again.
+            if (decoded->w - columns <= 1 && decoded->h - rows <= 1) {
+                const fz_irect kept{0, 0, columns, rows};
+                averaged = fz_new_pixmap_from_pixmap(ctx, decoded, &kept);
+            } else {
+                averaged = areaAveraged(ctx, decoded, columns, rows);
+            }
             result = fz_new_image_from_pixmap(ctx, averaged, nullptr);
         }
     }
