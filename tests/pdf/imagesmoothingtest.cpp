@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace tavrel::pdf;
 
 namespace {
 
-constexpr int kImageWidth = 300;
-constexpr int kImageHeight = 200;
+constexpr int kImageWidth = 320;
+constexpr int kImageHeight = 240;
 
 // Four blocks of their own shade or colour, so a mirrored, turned or
 // shifted image shows; the top left one is of one-pixel stripes, black and
@@ -36,6 +40,19 @@ QByteArray samples(int components)
     return data;
 }
 
+// The samples as a baseline JPEG of one or three components.
+QByteArray jpeg(int components)
+{
+    const QByteArray raw = samples(components);
+    const QImage image(reinterpret_cast<const uchar *>(raw.constData()), kImageWidth, kImageHeight,
+                       kImageWidth * components, components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return out;
+}
+
 struct Placement
 {
     const char *name;
@@ -44,7 +61,7 @@ struct Placement
 };
 
 // The image drawn smaller than it is, so the drawing shrinks it.
-QByteArray imagePage(const Placement &placement, int components, const QByteArray &extra)
+QByteArray imagePage(const Placement &placement, int components, const QByteArray &extra, bool asJpeg)
 {
     const QByteArray space = components == 1 ? "/DeviceGray" : "/DeviceRGB";
     const QByteArray content = "q " + QByteArray(placement.matrix) + " cm /Im Do Q";
@@ -56,8 +73,8 @@ QByteArray imagePage(const Placement &placement, int components, const QByteArra
         pdftest::stream("", content),
         pdftest::stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(kImageWidth) + " /Height "
                             + QByteArray::number(kImageHeight) + " /ColorSpace " + space + " /BitsPerComponent 8"
-                            + extra,
-                        samples(components)),
+                            + extra + (asJpeg ? " /Filter /DCTDecode" : ""),
+                        asJpeg ? jpeg(components) : samples(components)),
     });
 }
 
@@ -77,22 +94,29 @@ TEST(ShrunkImages, LandAsMuPDFDrawsThemAndSmoothed)
         {"on a page turned a quarter", "120 0 0 80 30 40", 90},
         {"on a page turned half", "120 0 0 80 30 40", 180},
         {"at an odd place and size", "101.3 0 0 67.7 17.45 33.2", 0},
+        // 160 x 120 pixels, half the image, on whole pixels.
+        {"at half its size", "115.2 0 0 86.4 36 36", 0},
+        {"at half its size, upside down", "115.2 0 0 -86.4 36 122.4", 0},
     };
     struct Kind
     {
         const char *name;
         int components;
         QByteArray extra;
+        bool jpeg = false;
     };
     const Kind kinds[] = {
         {"grey", 1, ""},
         {"colour", 3, ""},
         {"grey with a colour key", 1, " /Mask [245 255]"},
+        {"grey JPEG", 1, "", true},
+        {"colour JPEG", 3, "", true},
+        {"grey JPEG, inverted", 1, " /Decode [1 0]", true},
     };
     for (const Kind &kind : kinds)
         for (const Placement &placement : placements) {
             SCOPED_TRACE(testing::Message() << kind.name << ", " << placement.name);
-            const QByteArray pdf = imagePage(placement, kind.components, kind.extra);
+            const QByteArray pdf = imagePage(placement, kind.components, kind.extra, kind.jpeg);
             const auto doc = SmartPDFDocument::fromData(pdf);
             ASSERT_TRUE(doc);
             const auto page = doc->smartPage(0);
@@ -104,37 +128,43 @@ TEST(ShrunkImages, LandAsMuPDFDrawsThemAndSmoothed)
             ASSERT_EQ(error, SmartPDFPageError::none);
             const QImage reference = pdftest::mupdfRender(pdf, 0, size, false);
             ASSERT_FALSE(reference.isNull());
-            // Smoothing filters part by a few levels at the blocks' edges and
-            // in the stripes' beat; a shift by a pixel differs fully along
-            // an edge, a mirror or a wrong colour over whole blocks.
-            const pdftest::PixelDifference d = pdftest::compareColours(image, reference, 40);
-            EXPECT_LT(d.overTolerance, 40) << "largest difference " << d.largest;
-
-            // The stripes' block, found where MuPDF drew it, is grey inside.
-            const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+            // The stripes' block is found where MuPDF drew it: its own
+            // smoothing shows it as a grey between the other blocks' shades.
             const QImage greyReference = reference.convertToFormat(QImage::Format_Grayscale8);
+            const auto stripes = [&](int x, int y) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int v = qGray(greyReference.pixel(x + dx, y + dy));
+                        if (v < 100 || v > 156)
+                            return false;
+                    }
+                return true;
+            };
             int striped = 0;
             int sampled = 0;
-            for (int y = 1; y + 1 < grey.height(); ++y)
-                for (int x = 1; x + 1 < grey.width(); ++x) {
-                    const int v = qGray(greyReference.pixel(x, y));
-                    // MuPDF's own smoothing shows the stripes as a grey
-                    // between the other blocks' shades.
-                    if (v < 100 || v > 156)
+            int apart = 0;
+            for (int y = 1; y + 1 < image.height(); ++y)
+                for (int x = 1; x + 1 < image.width(); ++x) {
+                    const QRgb ours = image.pixel(x, y);
+                    if (stripes(x, y)) {
+                        // Smoothed, whichever way: grey, neither black nor
+                        // white. (A JPEG decoded at a smaller scale beats
+                        // against stripes this fine, so the grey varies.)
+                        ++striped;
+                        if (qGray(ours) < 64 || qGray(ours) > 192)
+                            ++sampled;
                         continue;
-                    bool inside = true;
-                    for (int dy = -1; dy <= 1 && inside; ++dy)
-                        for (int dx = -1; dx <= 1 && inside; ++dx) {
-                            const int n = qGray(greyReference.pixel(x + dx, y + dy));
-                            inside = n >= 100 && n <= 156;
-                        }
-                    if (!inside)
-                        continue;
-                    ++striped;
-                    const int ours = qGray(grey.pixel(x, y));
-                    if (ours < 64 || ours > 192)
-                        ++sampled;
+                    }
+                    // Elsewhere the filters part by a few levels at the
+                    // blocks' edges; a shift by a pixel differs fully along
+                    // an edge, a mirror or a wrong colour over whole blocks.
+                    const QRgb theirs = reference.pixel(x, y);
+                    const int largest = std::max({std::abs(qRed(ours) - qRed(theirs)), std::abs(qGreen(ours) - qGreen(theirs)),
+                                                  std::abs(qBlue(ours) - qBlue(theirs))});
+                    if (largest > 40)
+                        ++apart;
                 }
+            EXPECT_LT(apart, 40);
             EXPECT_GT(striped, 500);
             EXPECT_EQ(sampled, 0);
         }
