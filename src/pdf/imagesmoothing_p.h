@@ -4,9 +4,10 @@
 //
 // MuPDF's draw device shrinks an image through its filtered scaler, about a
 // quarter of the time of drawing a scanned page at screen resolution. The
-// same smoothing is had far cheaper by averaging the source area each
-// device pixel covers, done here on the decoded image before the draw
-// device sees it, which then paints it pixel for pixel.
+// smoothing is had far cheaper by averaging the source area each device
+// pixel covers, or for a grey JPEG (the common scan) by decoding it at a
+// smaller scale, done here before the draw device sees the image, which
+// then paints it pixel for pixel.
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -21,9 +22,9 @@ namespace tavrel::pdf::detail {
 fz_pixmap *areaAveraged(fz_context *ctx, const fz_pixmap *src, int w, int h);
 
 // Makes the draw device `dev`, drawing onto a page of `bounds`, shrink the
-// images it fills by area averaging; what it does not take (turned or
-// sheared images, images mostly clipped away, translucent ones, spot
-// colours) the device draws as before.
+// images it fills that way; what it does not take (images tilted other
+// than by quarter turns or sheared, mostly clipped away, translucent, in
+// spot colours, stencil masks) the device draws as before.
 void smoothShrunkImages(fz_device *dev, fz_irect bounds);
 
 } // namespace tavrel::pdf::detail
