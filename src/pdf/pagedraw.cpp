@@ -1,5 +1,7 @@
 #include "pdf/pagedraw_p.h"
 
+#include "pdf/imagesmoothing_p.h"
+
 #include "foundation/log.h"
 
 #include <QChar>
@@ -385,6 +387,12 @@ bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeo
         // Opaque white, alpha included: the page is drawn onto its paper.
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
+        // For the screen the page is drawn as MuPDF draws it. Without
+        // anti-aliasing (recognition, squeeze, printing) shrunk images are
+        // smoothed the cheaper way: MuPDF's filtered scaling was a quarter
+        // of the time of such a drawing of a scanned page.
+        if (!antialias)
+            smoothShrunkImages(dev, fz_irect{0, 0, w, h});
         fz_run_page(ctx, &page->super, dev, ctm, cookie);
         fz_close_device(ctx, dev);
         ok = true;
