@@ -123,6 +123,51 @@ TEST(LibraryWindowOnX, KeepsItsFrameAcrossARestart)
     EXPECT_TRUE(session.app.waitForFinished(60000));
 }
 
+// A value typed into the inspector and taken with Return shows in the
+// document's row of the list at once, as the screen shows it; not only
+// once the library saves or another row is chosen.
+TEST(LibraryWindowOnX, AnAmountTypedInTheInspectorShowsInItsRowAtOnce)
+{
+    XScreen screen;
+    ASSERT_TRUE(screen.ready()) << "Xvfb, openbox and xdotool are needed";
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("xwindow-rowedit"));
+    AppSession session(QStringLiteral("xwindow-rowedit"));
+    ASSERT_TRUE(session.busRunning());
+    ASSERT_TRUE(startOn(session, screen, root));
+    const QString folder = testsupport::freshDir(QStringLiteral("xwindow-rowedit-in"));
+    const QString file = folder + QStringLiteral("/handed.pdf");
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
+    session.call(QStringLiteral("OpenFiles"), {QStringList{file}});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return geometryOf(session, QStringLiteral("documentListView")).isValid(); }, 60000));
+    const QRect list = geometryOf(session, QStringLiteral("documentListView"));
+    // The first row: the list's rows are taller than 40 points.
+    const QRect row(list.x() + 2, list.y() + 2, list.width() - 24, 36);
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        screen.click(row);
+        return geometryOf(session, QStringLiteral("gross")).isValid();
+    }, 60000));
+    ASSERT_TRUE(screen.click(geometryOf(session, QStringLiteral("gross"))));
+    ASSERT_TRUE(screen.keys({QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(screen.type(QStringLiteral("77.00")));
+    // The row as it stands before Return, drawn again once the focus left
+    // the list.
+    QImage before;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const QImage now = screen.shown(row);
+        const bool settled = !now.isNull() && now == before;
+        before = now;
+        return settled;
+    }, 20000));
+    ASSERT_TRUE(screen.keys({QStringLiteral("Return")}));
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const QImage now = screen.shown(row);
+        return !now.isNull() && now != before;
+    }, 10000)) << "the row still shows the amount before the edit";
+    EXPECT_TRUE(session.grab(QStringLiteral("xwindow-row-after-edit.png")));
+    session.call(QStringLiteral("Quit"));
+    EXPECT_TRUE(session.app.waitForFinished(60000));
+}
+
 namespace {
 
 // A text invoice of one supplier, whose name the search finds.

@@ -7,6 +7,7 @@
 #include "appsession.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -117,6 +118,22 @@ public:
         const bool written = testsupport::spinUntil(once, 60000);
         QFile::remove(dump);
         return written;
+    }
+    // What the screen shows inside a rectangle (screen coordinates), as the
+    // server holds it: only what the program has drawn.
+    QImage shown(const QRect &where) const
+    {
+        QProcess xwd;
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-display"), m_display, QStringLiteral("-root"), QStringLiteral("-silent")});
+        if (!xwd.waitForFinished(60000) || xwd.exitCode() != 0)
+            return {};
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {QStringLiteral("xwd:-"), QStringLiteral("png:-")});
+        convert.write(xwd.readAllStandardOutput());
+        convert.closeWriteChannel();
+        if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+            return {};
+        return QImage::fromData(convert.readAllStandardOutput(), "PNG").copy(where);
     }
     // A click of the first button in the middle of a screen rectangle.
     bool click(const QRect &where) const

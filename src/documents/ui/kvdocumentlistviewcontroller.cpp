@@ -436,6 +436,25 @@ void KVDocumentListViewController::addObservers()
                 refresh();
             });
         });
+    // The changes of one turn (an import's many values) are drawn once.
+    if (const auto session = m_session.lock(); session && session->storeContext()) {
+        const std::shared_ptr<tavrel::model::ManagedObjectContext> context = session->storeContext();
+        m_valuesContext = context;
+        m_valuesObserver = context->addValueObserver([self](tavrel::model::BaseSchema *, const QString &) {
+            if (!self || self->m_repaintQueued.exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (!self)
+                        return;
+                    self->m_repaintQueued = false;
+                    if (self->m_view)
+                        self->m_view->viewport()->update();
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void KVDocumentListViewController::removeObservers()
@@ -444,6 +463,8 @@ void KVDocumentListViewController::removeObservers()
     for (const auto &token : std::exchange(m_observers, {}))
         center.removeObserver(token);
     disconnect(std::exchange(m_saveConnection, {}));
+    if (const auto context = std::exchange(m_valuesContext, {}).lock())
+        context->removeValueObserver(std::exchange(m_valuesObserver, 0));
 }
 
 // ------------------------------------------------------------- selection

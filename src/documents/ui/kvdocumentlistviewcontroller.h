@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -256,6 +257,11 @@ private:
     QPointer<QWidget> m_detail;
     std::vector<tavrel::foundation::QzNotificationCenter::Token> m_observers;
     QMetaObject::Connection m_saveConnection;
+    // Rows show their documents' values as they stand, saved or not: an
+    // edit in the inspector is drawn in its row at once.
+    std::weak_ptr<tavrel::model::ManagedObjectContext> m_valuesContext;
+    int m_valuesObserver = 0;
+    std::atomic<bool> m_repaintQueued = false;
     bool m_refreshAfterSave = false;
     bool m_syncingSelection = false;
     bool m_didPerformDeinit = false;

@@ -514,6 +514,7 @@ void KVInspectorViewController::buildRows()
     auto *grossLayout = new QHBoxLayout(grossRow);
     grossLayout->setContentsMargins(0, 0, 0, 0);
     m_gross = new QLineEdit(grossRow);
+    m_gross->setObjectName(QStringLiteral("gross"));
     m_gross->setAlignment(Qt::AlignRight);
     m_currency = new QComboBox(grossRow);
     m_currency->setEditable(true);
