@@ -25,8 +25,39 @@ PageRenderer::~PageRenderer()
 
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
+    if (m_pdf && m_pdf != pdf)
+        m_retired.push_back(std::move(m_pdf));
     m_pdf = std::move(pdf);
     invalidate();
+    // When the new document asks for nothing, the old one goes at once.
+    QMetaObject::invokeMethod(this, &PageRenderer::freeRetiredWhenIdle, Qt::QueuedConnection);
+}
+
+void PageRenderer::start(std::function<void()> job)
+{
+    ++m_running;
+    // Tells that the job is over once the pool lets go of it: after it ran
+    // (its answer was posted before), or when it was taken off the queue
+    // unrun. The renderer outlives its pool's jobs.
+    std::shared_ptr<void> end(nullptr, [this](void *) {
+        QMetaObject::invokeMethod(this, &PageRenderer::jobAnswered, Qt::QueuedConnection);
+    });
+    m_pool.start([job = std::move(job), end = std::move(end)] { job(); });
+}
+
+void PageRenderer::jobAnswered()
+{
+    --m_running;
+    freeRetiredWhenIdle();
+}
+
+void PageRenderer::freeRetiredWhenIdle()
+{
+    if (m_running > 0 || m_retired.empty())
+        return;
+    // The jobs that held them are done: these are the last references.
+    m_pool.start([retired = std::move(m_retired)]() mutable { retired.clear(); });
+    m_retired.clear();
 }
 
 void PageRenderer::invalidate()
@@ -59,7 +90,7 @@ void PageRenderer::request(int page, QSize pixels)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    m_pool.start([self, pdf, page, pixels, generation, k] {
+    start([self, pdf, page, pixels, generation, k] {
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -95,7 +126,7 @@ const tavrel::pdf::PageText *PageRenderer::text(int page)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    m_pool.start([self, pdf, page, generation] {
+    start([self, pdf, page, generation] {
         const auto p = pdf->smartPage(page);
         tavrel::pdf::PageText text = p ? p->text() : tavrel::pdf::PageText();
         QMetaObject::invokeMethod(
