@@ -743,6 +743,52 @@ TEST(PDFViewDocuments, TheOneLetGoIsFreedOnlyOnceTheNextFirstPageIsIn)
     EXPECT_TRUE(testsupport::spinUntil([&] { return last.expired(); }, 10000)) << "kept with nothing shown";
 }
 
+// A page slow to draw (a million tiny fills) is shown blank, white within
+// the grey around it, until its render is in; documents passed through while
+// it draws are not all kept until it ends: beyond a few, the oldest is freed
+// at once. Picture to detail-slow-page-placeholder.png.
+TEST(PDFViewDocuments, ASlowPageShowsBlankAndDocumentsPassedMeanwhileAreFreed)
+{
+    const QByteArray fills = qCompress(QByteArray("0 0 1 1 re f\n").repeated(3000000), 1).mid(4);
+    auto slow = tavrel::pdf::SmartPDFDocument::fromData(pdftest::makePdfFromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        pdftest::stream("/Filter /FlateDecode", fills),
+    }));
+    ASSERT_TRUE(slow);
+    KVPDFView view(nullptr);
+    view.resize(600, 800);
+    view.setAutoScales(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDocument(slow);
+    std::weak_ptr<tavrel::pdf::SmartPDFDocument> slowLeft = slow;
+    slow.reset();
+    QCoreApplication::processEvents();
+    const QImage placeholder = view.viewport()->grab().toImage();
+    placeholder.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-slow-page-placeholder.png"));
+    ASSERT_FALSE(view.visiblePagesRendered()) << "the page drew too fast for this test";
+    const QRect page = view.geometryOf(0)->viewRect().toAlignedRect();
+    EXPECT_EQ(placeholder.pixel(page.center()), qRgb(255, 255, 255));
+    EXPECT_EQ(placeholder.pixel(page.left() + 3, page.top() + 3), qRgb(255, 255, 255));
+    EXPECT_EQ(placeholder.pixel(2, page.center().y()), view.palette().color(QPalette::Mid).rgb()) << "the ground beside the page";
+
+    std::vector<std::weak_ptr<tavrel::pdf::SmartPDFDocument>> passed;
+    for (int i = 0; i < 6; ++i) {
+        auto next = tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1));
+        passed.push_back(next);
+        view.setDocument(next);
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return passed[0].expired() && passed[1].expired(); }, 20000));
+    EXPECT_FALSE(slowLeft.expired()) << "the slow page drew before the passed documents could be told apart";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    view.setDocument(nullptr);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return slowLeft.expired(); }, 60000)) << "kept after its drawing ended";
+    for (const auto &left : passed)
+        EXPECT_TRUE(testsupport::spinUntil([&] { return left.expired(); }, 10000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
                          [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });
 

@@ -27,6 +27,13 @@ void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pd
 {
     if (m_pdf && m_pdf != pdf)
         m_retired.push_back(std::move(m_pdf));
+    // Documents passed through faster than a page renders (a key held down
+    // in the list) are not all kept until the renders rest: beyond a few,
+    // the oldest goes now.
+    if (m_retired.size() > kMaxRetired) {
+        m_pool.start([oldest = std::move(m_retired.front())]() mutable { oldest.reset(); });
+        m_retired.erase(m_retired.begin());
+    }
     m_pdf = std::move(pdf);
     invalidate();
     // When the new document asks for nothing, the old one goes at once.

@@ -69,6 +69,7 @@ signals:
     void textRead(int page);
 
 private:
+    static constexpr std::size_t kMaxRetired = 3;
     static qint64 key(int page, int width) { return (qint64(page) << 20) | qint64(width & 0xFFFFF); }
     // Runs the job on the pool, counted until its answer is in.
     void start(std::function<void()> job);
