@@ -711,6 +711,63 @@ TEST(PDFViewPixels, ThePaintedPageIsMuPDFsDrawingOfIt)
     }
 }
 
+// The view paints opaquely, so each pixel must get a fill: where a page lies
+// at a fractional place its render covers whole pixels rounded from it, and
+// the ground must reach up to that render, not stop at the page's outer
+// pixels (which showed as lines of leftover memory down the page's edges).
+// Sizes a pixel apart put the pages at different fractions.
+struct EdgeRow
+{
+    const char *name;
+    KVPDFView::DisplayMode mode;
+    int pages;
+    QSize size;
+};
+
+class PageEdges : public ::testing::TestWithParam<EdgeRow>
+{
+};
+
+TEST_P(PageEdges, TheGroundReachesUpToTheRender)
+{
+    const EdgeRow &row = GetParam();
+    KVPDFView view(nullptr);
+    view.setDisplayMode(row.mode);
+    view.setAutoScales(true);
+    view.resize(row.size);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(row.pages)));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    const QImage painted = view.viewport()->grab().toImage();
+    painted.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-page-edges-%1.png").arg(QString::fromLatin1(row.name)));
+    const QRgb ground = view.palette().color(QPalette::Mid).rgb();
+    for (const int page : view.visiblePages()) {
+        SCOPED_TRACE(page);
+        const QRectF rect = view.geometryOf(page)->viewRect();
+        const QRect render(QPoint(int(std::lround(rect.left())), int(std::lround(rect.top()))),
+                           QSize(int(std::lround(rect.width())), int(std::lround(rect.height()))));
+        int leftovers = 0;
+        // The column beside each side and the row above, short of the shadow below.
+        for (int y = render.top(); y < render.bottom() - 2; ++y)
+            for (const int x : {render.left() - 1, render.right() + 1})
+                leftovers += painted.rect().contains(x, y) && painted.pixel(x, y) != ground;
+        for (int x = render.left(); x <= render.right(); ++x)
+            leftovers += painted.rect().contains(x, render.top() - 1) && painted.pixel(x, render.top() - 1) != ground;
+        EXPECT_EQ(leftovers, 0) << "page at " << rect.left() << "," << rect.top();
+        const QRect seen = render & painted.rect();
+        EXPECT_EQ(painted.pixel(seen.topLeft() + QPoint(3, 3)), qRgb(255, 255, 255)) << "the page itself is drawn";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageEdges,
+                         ::testing::Values(EdgeRow{"single600", KVPDFView::singlePage, 1, {600, 800}},
+                                           EdgeRow{"single601", KVPDFView::singlePage, 1, {601, 803}},
+                                           EdgeRow{"single603", KVPDFView::singlePage, 1, {603, 790}},
+                                           EdgeRow{"twoUp701", KVPDFView::twoUp, 2, {701, 600}},
+                                           EdgeRow{"continuous455", KVPDFView::singlePageContinuous, 3, {455, 900}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A document the view lets go of is freed only after the next one's first
 // page was rendered (freeing it empties MuPDF's glyph cache, which that
 // render would then fill again), and is freed then, also when the view is
