@@ -768,6 +768,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, PageEdges,
                                            EdgeRow{"continuous455", KVPDFView::singlePageContinuous, 3, {455, 900}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// At the highest zoom a page is shown, rendered once: its render was larger
+// than the render cache keeps, so it was never kept, never drawn, and asked
+// for again at every paint. The render smaller than the page is drawn scaled
+// up over the whole page.
+TEST(PDFViewZoom, AtTheHighestZoomThePageIsShownAndRenderedOnce)
+{
+    KVPDFView view(nullptr);
+    view.resize(1000, 1300);
+    view.setScaleFactor(8.0);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1)));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy rendered(&view.renderer(), &PageRenderer::pageRendered);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    EXPECT_FALSE(rendered.wait(600)) << "rendered again";
+    EXPECT_EQ(rendered.count(), 1);
+    const QImage painted = view.viewport()->grab().toImage();
+    painted.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-highest-zoom.png"));
+    // The page's top left corner in sight, the page over the rest.
+    const QRectF page = view.geometryOf(0)->viewRect();
+    const QPoint inside(int(page.left()) + 40, int(page.top()) + 40);
+    EXPECT_EQ(painted.pixel(inside), qRgb(255, 255, 255));
+    EXPECT_EQ(painted.pixel(painted.width() - 1, painted.height() - 1), qRgb(255, 255, 255));
+    EXPECT_EQ(painted.pixel(2, 2), view.palette().color(QPalette::Mid).rgb()) << "the ground in the margin";
+}
+
 // A document the view lets go of is freed only after the next one's first
 // page was rendered (freeing it empties MuPDF's glyph cache, which that
 // render would then fill again), and is freed then, also when the view is

@@ -27,9 +27,13 @@ constexpr double kMargin = 12;
 constexpr double kSpacing = 12;
 constexpr double kMinScale = 0.1;
 constexpr double kMaxScale = 8.0;
-// The longest side a page is rendered at; beyond it the render is scaled up
-// when drawn, which keeps one page's image within a few tens of megabytes.
+// The longest side a page is rendered at, and its most pixels; beyond them
+// the render is scaled up when drawn. One page's image takes at most a third
+// of the render cache, so two pages side by side fit: an image over the
+// cache's bound is not kept, and a page whose render is never kept is never
+// shown and is rendered again at every paint.
 constexpr int kMaxRenderSide = 6000;
+constexpr qint64 kMaxRenderPixels = PageRenderer::kCacheBytes / 3 / 4; // 4 bytes a pixel
 
 // The pixel size a page drawn at that size is rendered at.
 QSize renderPixels(const QSizeF &viewSize, double dpr)
@@ -37,6 +41,10 @@ QSize renderPixels(const QSizeF &viewSize, double dpr)
     QSize pixels(int(std::lround(viewSize.width() * dpr)), int(std::lround(viewSize.height() * dpr)));
     if (std::max(pixels.width(), pixels.height()) > kMaxRenderSide)
         pixels.scale(kMaxRenderSide, kMaxRenderSide, Qt::KeepAspectRatio);
+    if (qint64(pixels.width()) * pixels.height() > kMaxRenderPixels) {
+        const double shrink = std::sqrt(double(kMaxRenderPixels) / (double(pixels.width()) * pixels.height()));
+        pixels = QSize(std::max(1, int(pixels.width() * shrink)), std::max(1, int(pixels.height() * shrink)));
+    }
     return pixels;
 }
 
