@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace tavrel::detail::ui {
 
@@ -43,13 +44,18 @@ void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pd
 void PageRenderer::start(std::function<void()> job)
 {
     ++m_running;
-    // Tells that the job is over once the pool lets go of it: after it ran
-    // (its answer was posted before), or when it was taken off the queue
-    // unrun. The renderer outlives its pool's jobs.
-    std::shared_ptr<void> end(nullptr, [this](void *) {
-        QMetaObject::invokeMethod(this, &PageRenderer::jobAnswered, Qt::QueuedConnection);
+    // A job that runs tells it is over with its answer; one taken off the
+    // queue unrun tells it when the pool lets go of it. The renderer
+    // outlives its pool's jobs.
+    std::shared_ptr<bool> ran(new bool(false), [this](bool *done) {
+        if (!*done)
+            QMetaObject::invokeMethod(this, &PageRenderer::jobAnswered, Qt::QueuedConnection);
+        delete done;
     });
-    m_pool.start([job = std::move(job), end = std::move(end)] { job(); });
+    m_pool.start([job = std::move(job), ran = std::move(ran)] {
+        *ran = true;
+        job();
+    });
 }
 
 void PageRenderer::jobAnswered()
@@ -108,7 +114,11 @@ void PageRenderer::request(int page, QSize pixels)
         QMetaObject::invokeMethod(
             self.data(),
             [self, image = std::move(image), page, generation, k]() mutable {
-                if (!self || generation != self->m_generation)
+                if (!self)
+                    return;
+                // Once the page is handed over: it is drawn before anything is freed.
+                const auto answered = qScopeGuard([&] { self->jobAnswered(); });
+                if (generation != self->m_generation)
                     return;
                 self->m_inFlight.remove(k);
                 if (image.isNull())
@@ -139,7 +149,10 @@ const tavrel::pdf::PageText *PageRenderer::text(int page)
         QMetaObject::invokeMethod(
             self.data(),
             [self, text = std::move(text), page, generation]() mutable {
-                if (!self || generation != self->m_generation)
+                if (!self)
+                    return;
+                const auto answered = qScopeGuard([&] { self->jobAnswered(); });
+                if (generation != self->m_generation)
                     return;
                 self->m_textsInFlight.remove(page);
                 self->m_texts.insert(page, std::move(text));
