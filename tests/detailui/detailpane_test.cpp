@@ -794,42 +794,10 @@ TEST(PDFViewZoom, AtTheHighestZoomThePageIsShownAndRenderedOnce)
     EXPECT_EQ(painted.pixel(2, 2), view.palette().color(QPalette::Mid).rgb()) << "the ground in the margin";
 }
 
-// A document the view lets go of is freed only after the next one's first
-// page was rendered (freeing it empties MuPDF's glyph cache, which that
-// render would then fill again), and is freed then, also when the view is
-// given no document at all.
-TEST(PDFViewDocuments, TheOneLetGoIsFreedOnlyOnceTheNextFirstPageIsIn)
-{
-    KVPDFView view(nullptr);
-    view.resize(600, 800);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto shown = tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1));
-    view.setDocument(shown);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
-    std::weak_ptr<tavrel::pdf::SmartPDFDocument> letGo = shown;
-    shown.reset();
-
-    std::optional<bool> freedWhenRendered;
-    QObject::connect(&view.renderer(), &PageRenderer::pageRendered, &view, [&] {
-        if (!freedWhenRendered)
-            freedWhenRendered = letGo.expired();
-    });
-    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1)));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
-    ASSERT_TRUE(freedWhenRendered.has_value());
-    EXPECT_FALSE(*freedWhenRendered) << "freed while the next first page rendered";
-    EXPECT_TRUE(testsupport::spinUntil([&] { return letGo.expired(); }, 10000)) << "kept after the next page was in";
-
-    std::weak_ptr<tavrel::pdf::SmartPDFDocument> last = view.document();
-    view.setDocument(nullptr);
-    EXPECT_TRUE(testsupport::spinUntil([&] { return last.expired(); }, 10000)) << "kept with nothing shown";
-}
-
 // A page slow to draw (a million tiny fills) is shown blank, white within
 // the grey around it, until its render is in; documents passed through while
-// it draws are not all kept until it ends: beyond a few, the oldest is freed
-// at once. Picture to detail-slow-page-placeholder.png.
+// it draws are freed, not kept until it ends. Picture to
+// detail-slow-page-placeholder.png.
 TEST(PDFViewDocuments, ASlowPageShowsBlankAndDocumentsPassedMeanwhileAreFreed)
 {
     const QByteArray fills = qCompress(QByteArray("0 0 1 1 re f\n").repeated(3000000), 1).mid(4);

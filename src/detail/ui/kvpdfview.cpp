@@ -14,10 +14,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <vector>
 #include <utility>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tavrel::detail::ui {
 
@@ -113,9 +113,9 @@ void KVPDFView::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
     m_selection.reset();
     m_highlights.clear();
-    // The renderer frees the document shown before once the new one's
-    // renders are in.
-    m_pdf = std::move(pdf);
+    // The document shown before is freed once the new first page was asked
+    // for: freeing a document takes a while, and its render runs meanwhile.
+    const std::shared_ptr<tavrel::pdf::SmartPDFDocument> previous = std::exchange(m_pdf, std::move(pdf));
     m_renderer->setDocument(m_pdf);
     m_currentPage = 0;
     readPages();

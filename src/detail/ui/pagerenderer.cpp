@@ -5,7 +5,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QScopeGuard>
 
 namespace tavrel::detail::ui {
 
@@ -26,51 +25,8 @@ PageRenderer::~PageRenderer()
 
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
-    if (m_pdf && m_pdf != pdf)
-        m_retired.push_back(std::move(m_pdf));
-    // Documents passed through faster than a page renders (a key held down
-    // in the list) are not all kept until the renders rest: beyond a few,
-    // the oldest goes now.
-    if (m_retired.size() > kMaxRetired) {
-        m_pool.start([oldest = std::move(m_retired.front())]() mutable { oldest.reset(); });
-        m_retired.erase(m_retired.begin());
-    }
     m_pdf = std::move(pdf);
     invalidate();
-    // When the new document asks for nothing, the old one goes at once.
-    QMetaObject::invokeMethod(this, &PageRenderer::freeRetiredWhenIdle, Qt::QueuedConnection);
-}
-
-void PageRenderer::start(std::function<void()> job)
-{
-    ++m_running;
-    // A job that runs tells it is over with its answer; one taken off the
-    // queue unrun tells it when the pool lets go of it. The renderer
-    // outlives its pool's jobs.
-    std::shared_ptr<bool> ran(new bool(false), [this](bool *done) {
-        if (!*done)
-            QMetaObject::invokeMethod(this, &PageRenderer::jobAnswered, Qt::QueuedConnection);
-        delete done;
-    });
-    m_pool.start([job = std::move(job), ran = std::move(ran)] {
-        *ran = true;
-        job();
-    });
-}
-
-void PageRenderer::jobAnswered()
-{
-    --m_running;
-    freeRetiredWhenIdle();
-}
-
-void PageRenderer::freeRetiredWhenIdle()
-{
-    if (m_running > 0 || m_retired.empty())
-        return;
-    // The jobs that held them are done: these are the last references.
-    m_pool.start([retired = std::move(m_retired)]() mutable { retired.clear(); });
-    m_retired.clear();
 }
 
 void PageRenderer::invalidate()
@@ -103,7 +59,7 @@ void PageRenderer::request(int page, QSize pixels)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    start([self, pdf, page, pixels, generation, k] {
+    m_pool.start([self, pdf, page, pixels, generation, k] {
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -114,11 +70,7 @@ void PageRenderer::request(int page, QSize pixels)
         QMetaObject::invokeMethod(
             self.data(),
             [self, image = std::move(image), page, generation, k]() mutable {
-                if (!self)
-                    return;
-                // Once the page is handed over: it is drawn before anything is freed.
-                const auto answered = qScopeGuard([&] { self->jobAnswered(); });
-                if (generation != self->m_generation)
+                if (!self || generation != self->m_generation)
                     return;
                 self->m_inFlight.remove(k);
                 if (image.isNull())
@@ -143,16 +95,13 @@ const tavrel::pdf::PageText *PageRenderer::text(int page)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    start([self, pdf, page, generation] {
+    m_pool.start([self, pdf, page, generation] {
         const auto p = pdf->smartPage(page);
         tavrel::pdf::PageText text = p ? p->text() : tavrel::pdf::PageText();
         QMetaObject::invokeMethod(
             self.data(),
             [self, text = std::move(text), page, generation]() mutable {
-                if (!self)
-                    return;
-                const auto answered = qScopeGuard([&] { self->jobAnswered(); });
-                if (generation != self->m_generation)
+                if (!self || generation != self->m_generation)
                     return;
                 self->m_textsInFlight.remove(page);
                 self->m_texts.insert(page, std::move(text));

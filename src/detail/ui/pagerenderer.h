@@ -9,9 +9,7 @@
 #include <QSet>
 #include <QThreadPool>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace tavrel::pdf {
 class SmartPDFDocument;
@@ -24,12 +22,6 @@ namespace tavrel::detail::ui {
 // the cache holds and asks for the rest, so scrolling never waits for a
 // render. A new generation (another document, an edit) makes every earlier
 // answer stale: it is dropped when it arrives.
-//
-// A document let go is freed only once no render or text read of any
-// generation is under way, and then off the main thread: MuPDF empties its
-// glyph cache (shared by every document) when it frees a document, so freed
-// while the next document's first page renders it would make that render
-// draw every glyph again, and both would queue on MuPDF's allocation lock.
 class PageRenderer : public QObject
 {
     Q_OBJECT
@@ -69,16 +61,9 @@ signals:
     void textRead(int page);
 
 private:
-    static constexpr std::size_t kMaxRetired = 3;
     static qint64 key(int page, int width) { return (qint64(page) << 20) | qint64(width & 0xFFFFF); }
-    // Runs the job on the pool, counted until its answer is in.
-    void start(std::function<void()> job);
-    void jobAnswered();
-    void freeRetiredWhenIdle();
 
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_pdf;
-    std::vector<std::shared_ptr<tavrel::pdf::SmartPDFDocument>> m_retired;
-    int m_running = 0; // jobs of any generation whose answer is not in
     quint64 m_generation = 0;
     QCache<qint64, QImage> m_cache;
     QHash<int, int> m_lastWidth; // page -> width of its newest image
