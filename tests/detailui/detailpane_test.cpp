@@ -711,6 +711,135 @@ TEST(PDFViewPixels, ThePaintedPageIsMuPDFsDrawingOfIt)
     }
 }
 
+// The view paints opaquely, so each pixel must get a fill: where a page lies
+// at a fractional place its render covers whole pixels rounded from it, and
+// the ground must reach up to that render, not stop at the page's outer
+// pixels (which showed as lines of leftover memory down the page's edges).
+// Sizes a pixel apart put the pages at different fractions.
+struct EdgeRow
+{
+    const char *name;
+    KVPDFView::DisplayMode mode;
+    int pages;
+    QSize size;
+};
+
+class PageEdges : public ::testing::TestWithParam<EdgeRow>
+{
+};
+
+TEST_P(PageEdges, TheGroundReachesUpToTheRender)
+{
+    const EdgeRow &row = GetParam();
+    KVPDFView view(nullptr);
+    view.setDisplayMode(row.mode);
+    view.setAutoScales(true);
+    view.resize(row.size);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(row.pages)));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    const QImage painted = view.viewport()->grab().toImage();
+    painted.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-page-edges-%1.png").arg(QString::fromLatin1(row.name)));
+    const QRgb ground = view.palette().color(QPalette::Mid).rgb();
+    for (const int page : view.visiblePages()) {
+        SCOPED_TRACE(page);
+        const QRectF rect = view.geometryOf(page)->viewRect();
+        const QRect render(QPoint(int(std::lround(rect.left())), int(std::lround(rect.top()))),
+                           QSize(int(std::lround(rect.width())), int(std::lround(rect.height()))));
+        int leftovers = 0;
+        // The column beside each side and the row above, short of the shadow below.
+        for (int y = render.top(); y < render.bottom() - 2; ++y)
+            for (const int x : {render.left() - 1, render.right() + 1})
+                leftovers += painted.rect().contains(x, y) && painted.pixel(x, y) != ground;
+        for (int x = render.left(); x <= render.right(); ++x)
+            leftovers += painted.rect().contains(x, render.top() - 1) && painted.pixel(x, render.top() - 1) != ground;
+        EXPECT_EQ(leftovers, 0) << "page at " << rect.left() << "," << rect.top();
+        const QRect seen = render & painted.rect();
+        EXPECT_EQ(painted.pixel(seen.topLeft() + QPoint(3, 3)), qRgb(255, 255, 255)) << "the page itself is drawn";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageEdges,
+                         ::testing::Values(EdgeRow{"single600", KVPDFView::singlePage, 1, {600, 800}},
+                                           EdgeRow{"single601", KVPDFView::singlePage, 1, {601, 803}},
+                                           EdgeRow{"single603", KVPDFView::singlePage, 1, {603, 790}},
+                                           EdgeRow{"twoUp701", KVPDFView::twoUp, 2, {701, 600}},
+                                           EdgeRow{"continuous455", KVPDFView::singlePageContinuous, 3, {455, 900}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// At the highest zoom a page is shown, rendered once: its render was larger
+// than the render cache keeps, so it was never kept, never drawn, and asked
+// for again at every paint. The render smaller than the page is drawn scaled
+// up over the whole page.
+TEST(PDFViewZoom, AtTheHighestZoomThePageIsShownAndRenderedOnce)
+{
+    KVPDFView view(nullptr);
+    view.resize(1000, 1300);
+    view.setScaleFactor(8.0);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1)));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy rendered(&view.renderer(), &PageRenderer::pageRendered);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    EXPECT_FALSE(rendered.wait(600)) << "rendered again";
+    EXPECT_EQ(rendered.count(), 1);
+    const QImage painted = view.viewport()->grab().toImage();
+    painted.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-highest-zoom.png"));
+    // The page's top left corner in sight, the page over the rest.
+    const QRectF page = view.geometryOf(0)->viewRect();
+    const QPoint inside(int(page.left()) + 40, int(page.top()) + 40);
+    EXPECT_EQ(painted.pixel(inside), qRgb(255, 255, 255));
+    EXPECT_EQ(painted.pixel(painted.width() - 1, painted.height() - 1), qRgb(255, 255, 255));
+    EXPECT_EQ(painted.pixel(2, 2), view.palette().color(QPalette::Mid).rgb()) << "the ground in the margin";
+}
+
+// A page slow to draw (a million tiny fills) is shown blank, white within
+// the grey around it, until its render is in; documents passed through while
+// it draws are freed, not kept until it ends. Picture to
+// detail-slow-page-placeholder.png.
+TEST(PDFViewDocuments, ASlowPageShowsBlankAndDocumentsPassedMeanwhileAreFreed)
+{
+    const QByteArray fills = qCompress(QByteArray("0 0 1 1 re f\n").repeated(3000000), 1).mid(4);
+    auto slow = tavrel::pdf::SmartPDFDocument::fromData(pdftest::makePdfFromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        pdftest::stream("/Filter /FlateDecode", fills),
+    }));
+    ASSERT_TRUE(slow);
+    KVPDFView view(nullptr);
+    view.resize(600, 800);
+    view.setAutoScales(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDocument(slow);
+    std::weak_ptr<tavrel::pdf::SmartPDFDocument> slowLeft = slow;
+    slow.reset();
+    QCoreApplication::processEvents();
+    const QImage placeholder = view.viewport()->grab().toImage();
+    placeholder.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-slow-page-placeholder.png"));
+    ASSERT_FALSE(view.visiblePagesRendered()) << "the page drew too fast for this test";
+    const QRect page = view.geometryOf(0)->viewRect().toAlignedRect();
+    EXPECT_EQ(placeholder.pixel(page.center()), qRgb(255, 255, 255));
+    EXPECT_EQ(placeholder.pixel(page.left() + 3, page.top() + 3), qRgb(255, 255, 255));
+    EXPECT_EQ(placeholder.pixel(2, page.center().y()), view.palette().color(QPalette::Mid).rgb()) << "the ground beside the page";
+
+    std::vector<std::weak_ptr<tavrel::pdf::SmartPDFDocument>> passed;
+    for (int i = 0; i < 6; ++i) {
+        auto next = tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1));
+        passed.push_back(next);
+        view.setDocument(next);
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return passed[0].expired() && passed[1].expired(); }, 20000));
+    EXPECT_FALSE(slowLeft.expired()) << "the slow page drew before the passed documents could be told apart";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    view.setDocument(nullptr);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return slowLeft.expired(); }, 60000)) << "kept after its drawing ended";
+    for (const auto &left : passed)
+        EXPECT_TRUE(testsupport::spinUntil([&] { return left.expired(); }, 10000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
                          [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });
 

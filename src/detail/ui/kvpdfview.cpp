@@ -17,6 +17,7 @@
 #include <utility>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tavrel::detail::ui {
 
@@ -26,9 +27,13 @@ constexpr double kMargin = 12;
 constexpr double kSpacing = 12;
 constexpr double kMinScale = 0.1;
 constexpr double kMaxScale = 8.0;
-// The longest side a page is rendered at; beyond it the render is scaled up
-// when drawn, which keeps one page's image within a few tens of megabytes.
+// The longest side a page is rendered at, and its most pixels; beyond them
+// the render is scaled up when drawn. One page's image takes at most a third
+// of the render cache, so two pages side by side fit: an image over the
+// cache's bound is not kept, and a page whose render is never kept is never
+// shown and is rendered again at every paint.
 constexpr int kMaxRenderSide = 6000;
+constexpr qint64 kMaxRenderPixels = PageRenderer::kCacheBytes / 3 / 4; // 4 bytes a pixel
 
 // The pixel size a page drawn at that size is rendered at.
 QSize renderPixels(const QSizeF &viewSize, double dpr)
@@ -36,19 +41,36 @@ QSize renderPixels(const QSizeF &viewSize, double dpr)
     QSize pixels(int(std::lround(viewSize.width() * dpr)), int(std::lround(viewSize.height() * dpr)));
     if (std::max(pixels.width(), pixels.height()) > kMaxRenderSide)
         pixels.scale(kMaxRenderSide, kMaxRenderSide, Qt::KeepAspectRatio);
+    if (qint64(pixels.width()) * pixels.height() > kMaxRenderPixels) {
+        const double shrink = std::sqrt(double(kMaxRenderPixels) / (double(pixels.width()) * pixels.height()));
+        pixels = QSize(std::max(1, int(pixels.width() * shrink)), std::max(1, int(pixels.height() * shrink)));
+    }
     return pixels;
 }
 
 // A render made for the drawn size is drawn pixel for pixel at its place
 // rounded to a device pixel: at the page's fractional place and size every
 // paint would resample the whole page, which cost more than rendering it.
-void drawRender(QPainter &painter, const QRectF &rect, const QImage &image, double dpr)
+QRectF renderPlace(const QRectF &rect, const QSize &image, double dpr)
 {
     const QPointF at(std::round(rect.left() * dpr) / dpr, std::round(rect.top() * dpr) / dpr);
+    return QRectF(at, QSizeF(image) / dpr);
+}
+
+void drawRender(QPainter &painter, const QRectF &place, const QImage &image, double dpr)
+{
     if (dpr == 1.0)
-        painter.drawImage(at.toPoint(), image);
+        painter.drawImage(place.topLeft().toPoint(), image);
     else
-        painter.drawImage(QRectF(at, QSizeF(image.size()) / dpr), image);
+        painter.drawImage(place, image);
+}
+
+// The whole pixels inside the rectangle: what a drawing of it covers for sure.
+QRect innerPixels(const QRectF &r)
+{
+    const int left = int(std::ceil(r.left())), top = int(std::ceil(r.top()));
+    const int right = int(std::floor(r.right())), bottom = int(std::floor(r.bottom()));
+    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
 }
 
 const QString kDisplayModeKey = QStringLiteral("PDFDisplayMode");
@@ -363,26 +385,45 @@ void KVPDFView::paintEvent(QPaintEvent *)
     const QList<int> visible = visiblePages();
     requestVisible(); // before painting, so that the renders run meanwhile
     // Software painting of a large view costs by the pixel: the background
-    // is filled only around the pages, and a page is filled white only while
-    // it has no render to show.
+    // is filled only around what a page covers, and a page is filled white
+    // only while it has no render to show. Nothing is left unpainted: the
+    // viewport paints opaquely, and a pixel no fill reaches (the edge of a
+    // page at a fractional place, one column beside its render) would show
+    // whatever memory the window had there.
+    struct Shown
+    {
+        int page;
+        PageGeometry g;
+        const QImage *render; // made for the drawn size
+        QRectF place;         // where the render goes
+    };
+    std::vector<Shown> shown;
     QRegion background(viewport()->rect());
-    for (const int page : visible)
-        background -= geometryOf(page)->viewRect().toAlignedRect();
-    for (const QRect &r : background)
-        painter.fillRect(r, palette().color(QPalette::Mid));
     for (const int page : visible) {
         const PageGeometry g = *geometryOf(page);
         const QRectF rect = g.viewRect();
+        const QImage *image = m_renderer->image(page, renderPixels(rect.size(), dpr).width());
+        const QRectF place = image ? renderPlace(rect, image->size(), dpr) : QRectF();
+        // A render smaller than the page (one past the longest side rendered)
+        // is scaled up into the page instead.
+        const bool exact = image && std::abs(place.width() - rect.width()) < 1 && std::abs(place.height() - rect.height()) < 1;
+        shown.push_back(Shown{page, g, exact ? image : nullptr, place});
+        background -= exact ? innerPixels(place) : rect.toAlignedRect();
+    }
+    for (const QRect &r : background)
+        painter.fillRect(r, palette().color(QPalette::Mid));
+    for (const Shown &s : shown) {
+        const int page = s.page;
+        const PageGeometry &g = s.g;
+        const QRectF rect = g.viewRect();
         painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
-        const QSize pixels = renderPixels(rect.size(), dpr);
-        if (const QImage *image = m_renderer->image(page, pixels.width())) {
-            drawRender(painter, rect, *image, dpr);
+        if (s.render) {
+            drawRender(painter, s.place, *s.render, dpr);
         } else {
+            painter.fillRect(rect.toAlignedRect(), Qt::white);
             // Drawn from an older render until the new one arrives.
             if (const QImage *older = m_renderer->anyImage(page))
                 painter.drawImage(rect, *older);
-            else
-                painter.fillRect(rect, Qt::white);
         }
         for (const Highlight &h : m_highlights)
             if (h.page == page) {
