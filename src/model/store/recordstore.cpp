@@ -1,5 +1,6 @@
 #include "model/store/recordstore.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 #include "model/store/recordstore_p.h"
@@ -71,9 +72,30 @@ std::unique_ptr<RecordStore::Impl::Reader> RecordStore::Impl::takeReader(QString
 
 void RecordStore::Impl::giveBackReader(std::unique_ptr<Reader> reader)
 {
+    // Its statements are reset: every page is unpinned and can go.
+    sqlite3_db_release_memory(reader->db);
     std::lock_guard guard(readersLock);
     if (open && idleReaders.size() < kIdleReaders)
         idleReaders.push_back(std::move(reader));
+}
+
+qint64 RecordStore::Impl::cacheMisses() const
+{
+    int misses = 0;
+    int highest = 0;
+    if (!db || sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0) != SQLITE_OK)
+        return 0;
+    return misses;
+}
+
+void RecordStore::Impl::releaseAfterStreamingRead(qint64 missesBefore)
+{
+    // Within a write's transaction its pages are what it works on.
+    if (!db || !sqlite3_get_autocommit(db))
+        return;
+    const qint64 cachePages = kReadCacheKiB * 1024 / std::max(pageBytes, 512);
+    if (cacheMisses() - missesBefore > cachePages)
+        sqlite3_db_release_memory(db);
 }
 
 void RecordStore::Impl::closeConnection()

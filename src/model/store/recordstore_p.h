@@ -85,6 +85,9 @@ struct RecordStore::Impl
     // made a search of a 100,000-document library read the text index's
     // pages again on every query (half as slow again).
     static constexpr const char *kReadCache = "PRAGMA cache_size=-16384";
+    static constexpr qint64 kReadCacheKiB = 16384; // as kReadCache says
+    // The file's page size, read at the opening.
+    int pageBytes = 4096;
     static constexpr const char *kWriteCache = "PRAGMA cache_size=-65536";
     class WideCache
     {
@@ -184,7 +187,17 @@ struct RecordStore::Impl
     std::vector<std::unique_ptr<Reader>> idleReaders;
     QString path;
     std::unique_ptr<Reader> takeReader(QString &error);
+    // Kept idle without its pages: a reader serves a worker's one-off read
+    // (a page of every record, a count), whose pages the next read, most
+    // often of other rows, would not find again; held, each idle reader
+    // kept its cache full (8 MiB) for as long as the store was open.
     void giveBackReader(std::unique_ptr<Reader> reader);
+    // Cache misses of the connection above so far; a read that missed more
+    // pages than its cache holds streamed through it (every row of a
+    // kind), and the pages left are that read's last ones, not what the
+    // next search walks again: they go back once it ended.
+    qint64 cacheMisses() const;
+    void releaseAfterStreamingRead(qint64 missesBefore);
     // eachRow on the connection above when no other thread holds it, else
     // on a reader.
     template <typename OnRow>
