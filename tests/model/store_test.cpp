@@ -817,6 +817,26 @@ qint64 residentMappedKiB(const QString &file)
     return total;
 }
 
+// Documents doc-0 … whose notes are `notes` and their number.
+void insertNotedDocuments(ManagedObjectContext &moc, int documents, const QString &notes)
+{
+    for (int i = 0; i < documents; ++i)
+        DocumentSchema::qzInsert(&moc, QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
+            ->setNotes(notes + QString::number(i));
+}
+
+// Every document's notes read as dictionaries; what was read, in characters.
+qint64 notesReadAsDictionaries(ManagedObjectContext &moc)
+{
+    FetchRequest request(DocumentSchema::staticEntityName());
+    request.resultType = FetchResultType::dictionary;
+    request.propertiesToFetch = {QStringLiteral("notes")};
+    qint64 read = 0;
+    for (const QVariantMap &row : moc.qzFetchDictionaries(request))
+        read += row.value(QStringLiteral("notes")).toString().size();
+    return read;
+}
+
 } // namespace
 
 // A large library's whole list read at once (the first list, the
@@ -832,9 +852,7 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
     // connections a read may go through (the contexts' 16 MiB, a reader's 8).
     constexpr int documents = 6000;
     const QString notes = QString(8000, u'n');
-    for (int i = 0; i < documents; ++i)
-        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
-            ->setNotes(notes + QString::number(i));
+    insertNotedDocuments(*moc, documents, notes);
     ASSERT_TRUE(moc->save());
     ASSERT_GT(QFileInfo(path).size(), 44 * 1024 * 1024);
     // Those page caches and some room, well below the rows.
@@ -853,15 +871,7 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
                  read += static_cast<const DocumentSchema *>(record)->notes().size();
              return read;
          }},
-        {"every row's notes as dictionaries", [&] {
-             FetchRequest request(DocumentSchema::staticEntityName());
-             request.resultType = FetchResultType::dictionary;
-             request.propertiesToFetch = {QStringLiteral("notes")};
-             qint64 read = 0;
-             for (const QVariantMap &row : moc->qzFetchDictionaries(request))
-                 read += row.value(QStringLiteral("notes")).toString().size();
-             return read;
-         }},
+        {"every row's notes as dictionaries", [&] { return notesReadAsDictionaries(*moc); }},
         {"every row's notes in a private context", [&] {
              const auto child = moc->qzNewPrivateContext();
              return *child->performDirectAndWait([&] {
@@ -913,8 +923,9 @@ bool textIndexSettled(const QString &path)
 // A read of every row streams through a connection's page cache: what it
 // leaves there is its own last pages, which the next read of a few rows (a
 // search, a record's row) will not find again, so they go back once it ended;
-// a reader kept for the next read off the main thread keeps none. A read
-// smaller than the cache keeps its pages for the next read of them.
+// a reader kept for the next read off the main thread keeps no more than a
+// lookup's. A read smaller than the cache keeps its pages for the next read
+// of them.
 TEST(RecordStoreMemory, AReadOfEveryRowLeavesNoFullPageCacheBehind)
 {
     const QString path = storetest::storePath(QStringLiteral("streamed"));
@@ -923,9 +934,7 @@ TEST(RecordStoreMemory, AReadOfEveryRowLeavesNoFullPageCacheBehind)
     // About 48 MiB of rows, three times the contexts' cache.
     constexpr int documents = 6000;
     const QString notes = QString(8000, u'n');
-    for (int i = 0; i < documents; ++i)
-        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
-            ->setNotes(notes + QString::number(i));
+    insertNotedDocuments(*moc, documents, notes);
     ASSERT_TRUE(moc->save());
     ASSERT_TRUE(textIndexSettled(path));
     moc.reset();
@@ -951,16 +960,7 @@ TEST(RecordStoreMemory, AReadOfEveryRowLeavesNoFullPageCacheBehind)
         const char *name;
         std::function<qint64()> read; // what it read, in characters
     } reads[] = {
-        {"every row's notes on the main thread",
-         [&] {
-             FetchRequest request(DocumentSchema::staticEntityName());
-             request.resultType = FetchResultType::dictionary;
-             request.propertiesToFetch = {QStringLiteral("notes")};
-             qint64 length = 0;
-             for (const QVariantMap &row : moc->qzFetchDictionaries(request))
-                 length += row.value(QStringLiteral("notes")).toString().size();
-             return length;
-         }},
+        {"every row's notes on the main thread", [&] { return notesReadAsDictionaries(*moc); }},
         {"every row's notes in a private context off the main thread (a reader)", [&] {
              const auto child = moc->qzNewPrivateContext();
              qint64 length = 0;
