@@ -7,11 +7,12 @@
 
 namespace tavrel::foundation {
 
-// Hands the pages of the allocator's free chunks back to the system when
-// more than leastFree bytes lie free in its heaps; true when it did. glibc
-// gives back on its own only the top of the main heap past its trim
-// threshold: a chunk freed below one still in use stays resident, and so
-// does the free top of a worker thread's heap.
+// Hands the pages of the allocator's free chunks, in every thread's heap,
+// and the main heap's free top back to the system when more than leastFree
+// bytes lie free; true when it did. glibc gives back on its own only a
+// heap's top past its trim threshold: a chunk freed below one still in use
+// stays resident. (A worker thread's free top is given back only past that
+// threshold, which main sets.)
 bool giveBackFreedHeap(std::size_t leastFree);
 
 // giveBackFreedHeap every interval on the thread it lives on, once the
