@@ -7,8 +7,8 @@
 // - scanned 300-dpi pages (recognition and rebuilt PDF with its text layer)
 //   against ocrmypdf on the same pages, when it is installed (goal: at most
 //   half its time);
-// - the peak memory of a 1,000-file batch, in a process of its own
-//   (reported as peak_MB);
+// - the peak memory of a 1,000-file batch and of the scanned pages' import,
+//   each in a process of its own (reported as peak_MB);
 // - the character error of the text layer a recognised scan is written
 //   with, read back by other readers, against the recognised text itself.
 #include "import/convert/importocr.h"
@@ -319,6 +319,69 @@ void BM_CopyHashInsertAnchor(benchmark::State &state)
 }
 BENCHMARK(BM_CopyHashInsertAnchor)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// Peak resident memory while a batch is imported. The import runs in a
+// process of its own (this program started again for that benchmark
+// alone): in this one, what earlier benchmarks left allocated would count
+// as the import's.
+constexpr const char *kOwnProcess = "TAVREL_BENCH_OWN_PROCESS";
+
+// Runs the benchmark `name` in a process of its own and reports the peak it
+// printed as peak_MB; false when it failed (the state told why).
+bool peakInOwnProcess(benchmark::State &state, const QString &name)
+{
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kOwnProcess), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=^%1/").arg(name)});
+        const bool finished = child.waitForFinished(1800000);
+        const QByteArray output = child.readAll();
+        double peak = -1;
+        double ms = -1;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("peak_MB="))
+                peak = line.mid(8).toDouble();
+            if (line.startsWith("import_ms="))
+                ms = line.mid(10).toDouble();
+        }
+        if (!finished || child.exitCode() != 0 || peak <= 0) {
+            std::fprintf(stderr, "%s\n", output.constData());
+            state.SkipWithError("the import in its own process failed");
+            return false;
+        }
+        state.counters["peak_MB"] = peak;
+        if (ms >= 0)
+            state.counters["import_ms"] = ms;
+    }
+    return true;
+}
+
+// Resets the high-water mark of this process's resident memory.
+void resetPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+}
+
+// The high-water mark since resetPeak, as a counter and a line for the
+// parent process.
+bool readPeak(benchmark::State &state)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) {
+            const double peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            state.counters["peak_MB"] = peak;
+            std::printf("peak_MB=%.1f\n", peak);
+            std::fflush(stdout);
+        }
+    return true;
+}
+
 constexpr int kScannedPages = 8;
 
 // Each scanned page must come out with its text: the recognised words are
@@ -341,6 +404,21 @@ void BM_ImportScannedPages(benchmark::State &state)
     timedImports(state, dataFile("invoices/doc-03.pdf"), kScannedPages, {}, everyPageRecognised);
 }
 BENCHMARK(BM_ImportScannedPages)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same import's peak resident memory, in a process of its own (with
+// recognition's engines and the pages' images, the largest of the import).
+void BM_ImportScannedPagesPeakMemory(benchmark::State &state)
+{
+    if (!qEnvironmentVariableIsSet(kOwnProcess)) {
+        peakInOwnProcess(state, QStringLiteral("BM_ImportScannedPagesPeakMemory"));
+        return;
+    }
+    const double ms = timedImports(state, dataFile("invoices/doc-03.pdf"), kScannedPages, resetPeak,
+                                   [&](KVTavrelLibrary &library) { return everyPageRecognised(library) && readPeak(state); });
+    std::printf("import_ms=%.1f\n", ms);
+    std::fflush(stdout);
+}
+BENCHMARK(BM_ImportScannedPagesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ocrmypdf on the same pages, four at a time like the import's workers, each
 // with one thread as each of our workers has, writing a plain PDF with the
@@ -437,57 +515,15 @@ void BM_TextLayerCharacterError(benchmark::State &state)
 }
 BENCHMARK(BM_TextLayerCharacterError)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Peak resident memory while a batch of 1,000 small PDFs is imported. The
-// import runs in a process of its own (this program started again for this
-// benchmark alone): in this one, what earlier benchmarks left allocated
-// would count as the import's.
-constexpr const char *kOwnProcess = "TAVREL_BENCH_OWN_PROCESS";
-
+// 1,000 small PDFs.
 void BM_PeakMemoryThousandFiles(benchmark::State &state)
 {
     if (!qEnvironmentVariableIsSet(kOwnProcess)) {
-        for (auto _ : state) {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(kOwnProcess), QStringLiteral("1"));
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--benchmark_filter=^BM_PeakMemoryThousandFiles/")});
-            const bool finished = child.waitForFinished(1800000);
-            const QByteArray output = child.readAll();
-            double peak = -1;
-            for (const QByteArray &line : output.split('\n'))
-                if (line.startsWith("peak_MB="))
-                    peak = line.mid(8).toDouble();
-            if (!finished || child.exitCode() != 0 || peak <= 0) {
-                std::fprintf(stderr, "%s\n", output.constData());
-                state.SkipWithError("the import in its own process failed");
-                return;
-            }
-            state.counters["peak_MB"] = peak;
-        }
+        peakInOwnProcess(state, QStringLiteral("BM_PeakMemoryThousandFiles"));
         return;
     }
-    const auto resetPeak = [] {
-        // Resets the high-water mark of this process's resident memory.
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-    };
-    const auto readPeak = [&](KVTavrelLibrary &) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        status.open(QIODevice::ReadOnly);
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:")) {
-                const double peak = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-                state.counters["peak_MB"] = peak;
-                std::printf("peak_MB=%.1f\n", peak);
-                std::fflush(stdout);
-            }
-        return true;
-    };
-    timedImports(state, dataFile("einvoice/EN16931_Einfach.pdf"), 1000, resetPeak, readPeak);
+    timedImports(state, dataFile("einvoice/EN16931_Einfach.pdf"), 1000, resetPeak,
+                 [&](KVTavrelLibrary &) { return readPeak(state); });
 }
 BENCHMARK(BM_PeakMemoryThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

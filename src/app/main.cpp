@@ -15,6 +15,7 @@
 #include "app/updatecheck.h"
 #include "app/urlcache.h"
 
+#include "foundation/freedheap.h"
 #include "foundation/log.h"
 #include "foundation/orvlog.h"
 #include "foundation/qzalert.h"
@@ -219,11 +220,13 @@ int main(int argc, char **argv)
     // freed (a page of every record for the dashboard), glibc raises its
     // trim threshold to twice that buffer's size, up to 64 MiB, and the freed
     // heap below it stays with the process. Buffers up to 32 MiB are still
-    // taken from the heap, and a freed page's render (9 MiB at 150 dpi) is
-    // reused without being faulted in anew; freed heap past 16 MiB at its top
-    // goes back to the system.
+    // taken from the heap; freed heap past 4 MiB at the top of a heap goes
+    // back to the system. Every worker thread's heap keeps up to that much
+    // free at its top, which no trim reaches (with 16 MiB one worker's heap
+    // held 17 MiB, 0.3 MiB of it in use, 5 s after the start); a page's
+    // render (9 MiB at 150 dpi) faulted in again measured no slower.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
     const QString command = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // What the reminder timer of the user's service manager runs.
     if (command == QLatin1String("remind")) {
@@ -243,6 +246,9 @@ int main(int argc, char **argv)
     ui::OrvApplication app(argc, argv);
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
+    // What the thresholds above leave with the process: chunks freed below
+    // ones still in use, a burst's freed heap below the trim threshold.
+    const tavrel::foundation::FreedHeapKeeper freedHeap;
 
     QCommandLineParser parser;
     describeCommandLine(parser);

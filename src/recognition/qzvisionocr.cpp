@@ -749,12 +749,12 @@ QString qzVisionOCR::engineLanguages(const OcrSettings &settings)
     return codeTable().value(primary, QStringLiteral("eng"));
 }
 
-bool qzVisionOCR::perform(const QImage &image, const Completion &completion)
+bool qzVisionOCR::perform(QImage image, const Completion &completion)
 {
-    return perform(image, completion, OcrSettings::fromUserDefaults());
+    return perform(std::move(image), completion, OcrSettings::fromUserDefaults());
 }
 
-bool qzVisionOCR::perform(const QImage &image, const Completion &completion, const OcrSettings &settings)
+bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrSettings &settings)
 {
     QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: start"));
     // Every path below reaches the caller exactly once.
@@ -771,20 +771,22 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: Invalid image dimensions"));
         return fail(-2, QStringLiteral("Invalid image dimensions"));
     }
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull()) {
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR: Failed to get CGImage from NSImage"));
         return fail(-1, QStringLiteral("Invalid image"));
     }
+    const int dpm = image.dotsPerMeterX();
+    const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
+    const OcrSettings::Layout layout = layoutFor(image, settings);
+    // Only the grey form is read from here on.
+    image = QImage();
     tesseract::TessBaseAPI *api = engineFor(engineLanguages(settings), settings.languageCorrection);
     if (!api) {
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform could not load recognition data for ") +
                        engineLanguages(settings));
         return fail(-3, QStringLiteral("Recognition data missing"));
     }
-    const int dpm = image.dotsPerMeterX();
-    const int dpi = dpm > 0 ? int(dpm * 0.0254 + 0.5) : 300;
-    const OcrSettings::Layout layout = layoutFor(image, settings);
     // A camera picture is read with even light, level lines and without its
     // grain; a scan or a rendered page already has even light and no grain,
     // but a sheet laid a degree or two askew on the scanner runs its long
@@ -810,6 +812,9 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
             }
         }
     }
+    // The boxes go back onto the picture by its size alone.
+    const QSize greySize = grey.size();
+    grey = QImage();
     std::vector<float> firstConfidence;
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout, &firstConfidence);
     // A reading whose amounts add up to no total beside its label has most
@@ -841,7 +846,7 @@ bool qzVisionOCR::perform(const QImage &image, const Completion &completion, con
     if (accurate && page && layout == OcrSettings::Layout::automatic)
         readLabelledCells(api, prepared, dpi, *page);
     if (page && !turn.isIdentity())
-        mapBoxes(*page, turn.inverted(), grey.size());
+        mapBoxes(*page, turn.inverted(), greySize);
     if (!page) {
         QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform recognition failed"));
         return fail(-4, QStringLiteral("Recognition failed"));

@@ -49,9 +49,11 @@ public:
     using Completion = std::function<void(const std::optional<SmartFoundPage> &, const std::optional<OcrError> &)>;
 
     // Runs on the caller's thread. The completion runs exactly once, before
-    // this returns; the result is true when recognition ran.
-    static bool perform(const QImage &image, const Completion &completion);
-    static bool perform(const QImage &image, const Completion &completion, const OcrSettings &settings);
+    // this returns; the result is true when recognition ran. An image handed
+    // over (moved in) is let go once its grey form is made: a colour page at
+    // 300 dpi is 35 MB, held for the whole reading by every worker at once.
+    static bool perform(QImage image, const Completion &completion);
+    static bool perform(QImage image, const Completion &completion, const OcrSettings &settings);
 
     // Language codes ("en-US", "de-DE", …) with installed recognition data.
     static QStringList availableLanguages();

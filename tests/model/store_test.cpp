@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <cctype>
 #include <functional>
+#include <thread>
 
 #include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/records/contactschema.h"
@@ -814,6 +817,26 @@ qint64 residentMappedKiB(const QString &file)
     return total;
 }
 
+// Documents doc-0 … whose notes are `notes` and their number.
+void insertNotedDocuments(ManagedObjectContext &moc, int documents, const QString &notes)
+{
+    for (int i = 0; i < documents; ++i)
+        DocumentSchema::qzInsert(&moc, QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
+            ->setNotes(notes + QString::number(i));
+}
+
+// Every document's notes read as dictionaries; what was read, in characters.
+qint64 notesReadAsDictionaries(ManagedObjectContext &moc)
+{
+    FetchRequest request(DocumentSchema::staticEntityName());
+    request.resultType = FetchResultType::dictionary;
+    request.propertiesToFetch = {QStringLiteral("notes")};
+    qint64 read = 0;
+    for (const QVariantMap &row : moc.qzFetchDictionaries(request))
+        read += row.value(QStringLiteral("notes")).toString().size();
+    return read;
+}
+
 } // namespace
 
 // A large library's whole list read at once (the first list, the
@@ -829,9 +852,7 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
     // connections a read may go through (the contexts' 16 MiB, a reader's 8).
     constexpr int documents = 6000;
     const QString notes = QString(8000, u'n');
-    for (int i = 0; i < documents; ++i)
-        DocumentSchema::qzInsert(moc.get(), QStringLiteral("doc-%1").arg(i), QStringLiteral("Invoice %1").arg(i))
-            ->setNotes(notes + QString::number(i));
+    insertNotedDocuments(*moc, documents, notes);
     ASSERT_TRUE(moc->save());
     ASSERT_GT(QFileInfo(path).size(), 44 * 1024 * 1024);
     // Those page caches and some room, well below the rows.
@@ -850,15 +871,7 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
                  read += static_cast<const DocumentSchema *>(record)->notes().size();
              return read;
          }},
-        {"every row's notes as dictionaries", [&] {
-             FetchRequest request(DocumentSchema::staticEntityName());
-             request.resultType = FetchResultType::dictionary;
-             request.propertiesToFetch = {QStringLiteral("notes")};
-             qint64 read = 0;
-             for (const QVariantMap &row : moc->qzFetchDictionaries(request))
-                 read += row.value(QStringLiteral("notes")).toString().size();
-             return read;
-         }},
+        {"every row's notes as dictionaries", [&] { return notesReadAsDictionaries(*moc); }},
         {"every row's notes in a private context", [&] {
              const auto child = moc->qzNewPrivateContext();
              return *child->performDirectAndWait([&] {
@@ -874,5 +887,99 @@ TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
         EXPECT_GE(r.read(), qint64(documents) * notes.size()) << "every row was read";
         EXPECT_EQ(residentMappedKiB(path), 0);
         EXPECT_LT(sqlite3_memory_used(), bound);
+    }
+}
+
+// The text index built in the background, whose writes go through the
+// contexts' connection, and no save's rows left waiting for it.
+bool textIndexSettled(const QString &path)
+{
+    const auto settled = [&] {
+        sqlite3 *db = nullptr;
+        bool ready = false;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT (SELECT value FROM store_meta WHERE key='textIndex') = 'ready'"
+                                   " AND (SELECT count(*) FROM records_text_pending) = 0",
+                                   -1, &stmt, nullptr)
+                    == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                ready = sqlite3_column_int(stmt, 0) == 1;
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return ready;
+    };
+    QDeadlineTimer deadline(60000);
+    while (!settled()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A read of every row streams through a connection's page cache: what it
+// leaves there is its own last pages, which the next read of a few rows (a
+// search, a record's row) will not find again, so they go back once it ended;
+// a reader kept for the next read off the main thread keeps no more than a
+// lookup's. A read smaller than the cache keeps its pages for the next read
+// of them.
+TEST(RecordStoreMemory, AReadOfEveryRowLeavesNoFullPageCacheBehind)
+{
+    const QString path = storetest::storePath(QStringLiteral("streamed"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    // About 48 MiB of rows, three times the contexts' cache.
+    constexpr int documents = 6000;
+    const QString notes = QString(8000, u'n');
+    insertNotedDocuments(*moc, documents, notes);
+    ASSERT_TRUE(moc->save());
+    ASSERT_TRUE(textIndexSettled(path));
+    moc.reset();
+    moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    ASSERT_TRUE(textIndexSettled(path));
+    const qint64 opened = sqlite3_memory_used();
+
+    // About 6 MiB of rows, well within the cache: kept.
+    FetchRequest some(DocumentSchema::staticEntityName());
+    some.fetchLimit = 700;
+    qint64 read = 0;
+    for (const BaseSchema *record : moc->qzFetchRequest(some))
+        read += static_cast<const DocumentSchema *>(record)->notes().size();
+    EXPECT_GE(read, 700 * notes.size());
+    EXPECT_GT(sqlite3_memory_used() - opened, 4 * 1024 * 1024) << "a read within the cache keeps its pages";
+
+    // Left at most: a few pages the read's statements still hold, the
+    // schema, the statements.
+    constexpr qint64 left = 2 * 1024 * 1024;
+    const struct
+    {
+        const char *name;
+        std::function<qint64()> read; // what it read, in characters
+    } reads[] = {
+        {"every row's notes on the main thread", [&] { return notesReadAsDictionaries(*moc); }},
+        {"every row's notes in a private context off the main thread (a reader)", [&] {
+             const auto child = moc->qzNewPrivateContext();
+             qint64 length = 0;
+             std::thread worker([&] {
+                 length = child->performDirectAndWait([&] {
+                               qint64 notesLength = 0;
+                               for (const BaseSchema *record :
+                                    child->qzFetchRequest(FetchRequest(DocumentSchema::staticEntityName())))
+                                   notesLength += static_cast<const DocumentSchema *>(record)->notes().size();
+                               return notesLength;
+                           }).value_or(0);
+             });
+             worker.join();
+             return length;
+         }},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.name);
+        EXPECT_GE(r.read(), qint64(documents) * notes.size()) << "every row was read";
+        EXPECT_LT(sqlite3_memory_used() - opened, left);
     }
 }

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavrel::import {
@@ -159,7 +160,7 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         }
         std::optional<tavrel::recognition::SmartFoundPage> found;
         tavrel::recognition::qzVisionOCR::perform(
-            *bitmap,
+            *std::exchange(bitmap, std::nullopt),
             [&](const std::optional<tavrel::recognition::SmartFoundPage> &page, const std::optional<tavrel::recognition::OcrError> &) {
                 found = page;
             });

@@ -1,5 +1,6 @@
 #include "model/store/recordstore.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 #include "model/store/recordstore_p.h"
@@ -61,7 +62,7 @@ std::unique_ptr<RecordStore::Impl::Reader> RecordStore::Impl::takeReader(QString
     }
     auto reader = std::make_unique<Reader>();
     if (!storesql::openConnection(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, reader->db)
-        || sqlite3_exec(reader->db, "PRAGMA mmap_size=0; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr)
+        || sqlite3_exec(reader->db, kReaderSettings, nullptr, nullptr, nullptr)
                != SQLITE_OK) {
         error = reader->db ? QString::fromUtf8(sqlite3_errmsg(reader->db)) : QStringLiteral("out of memory");
         return nullptr;
@@ -71,9 +72,35 @@ std::unique_ptr<RecordStore::Impl::Reader> RecordStore::Impl::takeReader(QString
 
 void RecordStore::Impl::giveBackReader(std::unique_ptr<Reader> reader)
 {
+    // Its statements are reset: every page is unpinned and can go.
+    int used = 0;
+    int highest = 0;
+    if (sqlite3_db_status(reader->db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK
+        && used > kIdleReaderCacheKiB * 1024)
+        sqlite3_db_release_memory(reader->db);
     std::lock_guard guard(readersLock);
     if (open && idleReaders.size() < kIdleReaders)
         idleReaders.push_back(std::move(reader));
+}
+
+qint64 RecordStore::Impl::cacheMisses(sqlite3 *connection)
+{
+    int misses = 0;
+    int highest = 0;
+    if (!connection || sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0) != SQLITE_OK)
+        return 0;
+    return misses;
+}
+
+qint64 RecordStore::Impl::pagesOf(qint64 kib) const { return kib * 1024 / std::max(pageBytes, 512); }
+
+void RecordStore::Impl::releaseAfterStreamingRead(qint64 missesBefore)
+{
+    // Within a write's transaction its pages are what it works on.
+    if (!db || !sqlite3_get_autocommit(db))
+        return;
+    if (cacheMisses(db) - missesBefore > pagesOf(kReadCacheKiB))
+        sqlite3_db_release_memory(db);
 }
 
 void RecordStore::Impl::closeConnection()

@@ -85,6 +85,9 @@ struct RecordStore::Impl
     // made a search of a 100,000-document library read the text index's
     // pages again on every query (half as slow again).
     static constexpr const char *kReadCache = "PRAGMA cache_size=-16384";
+    static constexpr qint64 kReadCacheKiB = 16384; // as kReadCache says
+    // The file's page size, read at the opening.
+    int pageBytes = 4096;
     static constexpr const char *kWriteCache = "PRAGMA cache_size=-65536";
     class WideCache
     {
@@ -184,7 +187,24 @@ struct RecordStore::Impl
     std::vector<std::unique_ptr<Reader>> idleReaders;
     QString path;
     std::unique_ptr<Reader> takeReader(QString &error);
+    static constexpr const char *kReaderSettings = "PRAGMA mmap_size=0; PRAGMA cache_size=-8192";
+    // A reader goes back to the idle ones without its pages once they fill
+    // more than this (a page of every record, a list of a kind went through
+    // it): held, each idle reader kept its 8 MiB cache full for as long as
+    // the store was open. The pages of lookups one by one (a document's
+    // contact) stay for the next; given back after each, every lookup read
+    // the index's upper pages from the file again.
+    static constexpr int kIdleReaderCacheKiB = 1024;
     void giveBackReader(std::unique_ptr<Reader> reader);
+    // Cache misses of a connection so far.
+    static qint64 cacheMisses(sqlite3 *connection);
+    // How many of the file's pages kib KiB hold.
+    qint64 pagesOf(qint64 kib) const;
+    // A read on the connection above that missed more pages than its cache
+    // holds streamed through it (every row of a kind): the pages left are
+    // that read's last ones, not what the next search walks again, and go
+    // back once it ended. A search's own pages fit the cache and stay.
+    void releaseAfterStreamingRead(qint64 missesBefore);
     // eachRow on the connection above when no other thread holds it, else
     // on a reader.
     template <typename OnRow>

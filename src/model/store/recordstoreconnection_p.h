@@ -73,7 +73,10 @@ bool RecordStore::Impl::readRows(const QString &sql, const QVariantList &params,
         // No reader could be opened: the read waits for the connection above.
         guard.lock();
     }
-    return eachRow(sql, params, error, std::forward<OnRow>(onRow));
+    const qint64 missesBefore = cacheMisses(db);
+    const bool ok = eachRow(sql, params, error, std::forward<OnRow>(onRow));
+    releaseAfterStreamingRead(missesBefore);
+    return ok;
 }
 
 template <typename OnRow>

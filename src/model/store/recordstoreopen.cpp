@@ -54,6 +54,12 @@ std::shared_ptr<RecordStore> RecordStore::open(const QString &path, OpenError *e
         return setError(OpenError::damaged, error);
     }
 
+    if (!d.eachRow(QStringLiteral("PRAGMA page_size"), {}, error,
+                   [&](sqlite3_stmt *stmt) { d.pageBytes = sqlite3_column_int(stmt, 0); })) {
+        d.closeConnection();
+        return setError(OpenError::damaged, error);
+    }
+
     // What is in the file already.
     QSet<QString> tables;
     QSet<QString> indexes;

@@ -39,7 +39,10 @@ constexpr int kSelectionPageMost = 20000;
 
 QStringList uidsOf(const QList<DocumentSchema *> &documents)
 {
+    // Sized once: a whole list's uids stay as the page's pages of them,
+    // and a list grown by doubling kept up to twice the room.
     QStringList uids;
+    uids.reserve(documents.size());
     for (const DocumentSchema *doc : documents) {
         if (doc && !doc->uid().isEmpty())
             uids << doc->uid();
