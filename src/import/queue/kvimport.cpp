@@ -25,7 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -123,6 +125,16 @@ void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolde
 
 namespace {
 
+// Reading, recognising and storing a file is mostly CPU work: a batch goes
+// as fast as the cores that take it. Four stay the least (the waits on the
+// disk and on the main thread's store writes leave a core idle between
+// files); more than eight gained little and each holds a script context of
+// its own and a file's pages in memory.
+int importWorkers()
+{
+    return std::clamp(QThread::idealThreadCount(), 4, 8);
+}
+
 void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::LibrarySession> &library,
                         const QUrl &folder)
 {
@@ -180,7 +192,7 @@ void KVImport::resumeImports()
                 if (const auto moc = library->storeContext())
                     if (auto *undo = moc->undoManager())
                         undo->removeAllActions();
-            self->d->queue.setMaxConcurrentOperationCount(4);
+            self->d->queue.setMaxConcurrentOperationCount(importWorkers());
             if (self->library() && self->d->kickOffHandler)
                 self->d->kickOffHandler();
             QZ_LOG_INFO(QStringLiteral("Finished Source Tracking Setup"));
