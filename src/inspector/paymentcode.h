@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <future>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -61,11 +64,22 @@ public:
     virtual QString defaultHandler(const QString &scheme) const = 0;
 };
 
-// The desktop's MIME database, asked through xdg-mime.
+// The desktop's MIME database, asked through xdg-mime. The supported
+// banking applications' schemes are asked for in the background as soon as
+// it is made: each question runs a shell script (0.1 s and more on a busy
+// machine), and the inspector's first document, often one an import just
+// brought, waited for them on the main thread.
 class XdgSchemeHandlers final : public SchemeHandlers
 {
 public:
+    XdgSchemeHandlers();
+    ~XdgSchemeHandlers() override;
     QString defaultHandler(const QString &scheme) const override;
+
+private:
+    std::shared_future<QHash<QString, QString>> m_supported;
+    mutable std::mutex m_lock;
+    mutable QHash<QString, bool> m_answered;
 };
 
 // The supported applications with a handler on this desktop, in table order.
