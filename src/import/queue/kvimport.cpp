@@ -58,6 +58,8 @@ struct KVImport::Impl
     std::function<void()> kickOffHandler;
     // Lets blocks that outlive the coordinator see that it is gone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    // An update of the operation count is waiting for the main loop.
+    std::shared_ptr<std::atomic<bool>> countPosted = std::make_shared<std::atomic<bool>>(false);
 };
 
 KVImport::KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, const tavrel::foundation::QzModifierKeySource &keys,
@@ -66,12 +68,17 @@ KVImport::KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, con
 {
     d->session = std::move(session);
     QPointer<KVImport> self(this);
-    d->queue.setOperationCountObserver([self, alive = d->alive](int) {
+    d->queue.setOperationCountObserver([self, alive = d->alive, posted = d->countPosted](int) {
         if (!alive->load())
             return;
-        tavrel::foundation::qzRunOnMainAsync([self] {
+        // A batch queues and ends its files faster than the main loop turns:
+        // one update waits at a time, and reads the count when it runs.
+        if (posted->exchange(true))
+            return;
+        tavrel::foundation::qzRunOnMainAsync([self, posted] {
             // The count is read again here: counts arrive in the order of
             // the main loop, and only the latest one matters.
+            posted->store(false);
             if (self)
                 self->updateOperationCount(self->d->queue.operationCount());
         });
