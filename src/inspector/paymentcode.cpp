@@ -99,19 +99,22 @@ QString askXdgMime(const QString &scheme)
 
 } // namespace
 
-XdgSchemeHandlers::XdgSchemeHandlers()
-    : m_supported(std::async(std::launch::async, [] {
-          QHash<QString, QString> handlers;
-          for (const BankingApplication &app : supportedBankingApplications())
-              handlers.insert(app.scheme, askXdgMime(app.scheme));
-          return handlers;
-      }))
-{
-}
-
-// Waits for the questions still under way: their process must not outlive
-// the application.
+// Waits for the questions asked ahead still under way: their process must
+// not outlive the application.
 XdgSchemeHandlers::~XdgSchemeHandlers() = default;
+
+void XdgSchemeHandlers::askAhead()
+{
+    std::lock_guard guard(m_lock);
+    if (m_ahead.valid())
+        return;
+    m_ahead = std::async(std::launch::async, [] {
+        QHash<QString, QString> handlers;
+        for (const BankingApplication &app : supportedBankingApplications())
+            handlers.insert(app.scheme, askXdgMime(app.scheme));
+        return handlers;
+    });
+}
 
 QString XdgSchemeHandlers::defaultHandler(const QString &scheme) const
 {
@@ -121,11 +124,15 @@ QString XdgSchemeHandlers::defaultHandler(const QString &scheme) const
     // The answer asked for ahead serves the first question only: a later one
     // (another window's inspector, a payment) sees an application installed
     // meanwhile.
-    const QHash<QString, QString> &supported = m_supported.get();
-    const auto found = supported.constFind(scheme);
+    std::shared_future<QHash<QString, QString>> ahead;
     {
         std::lock_guard guard(m_lock);
-        if (found != supported.cend() && !std::exchange(m_answered[scheme], true))
+        if (m_ahead.valid() && !std::exchange(m_answered[scheme], true))
+            ahead = m_ahead;
+    }
+    if (ahead.valid()) {
+        const QHash<QString, QString> &answers = ahead.get();
+        if (const auto found = answers.constFind(scheme); found != answers.cend())
             return *found;
     }
     return askXdgMime(scheme);

@@ -64,21 +64,22 @@ public:
     virtual QString defaultHandler(const QString &scheme) const = 0;
 };
 
-// The desktop's MIME database, asked through xdg-mime. The supported
-// banking applications' schemes are asked for in the background as soon as
-// it is made: each question runs a shell script (0.1 s and more on a busy
-// machine), and the inspector's first document, often one an import just
-// brought, waited for them on the main thread.
+// The desktop's MIME database, asked through xdg-mime.
 class XdgSchemeHandlers final : public SchemeHandlers
 {
 public:
-    XdgSchemeHandlers();
     ~XdgSchemeHandlers() override;
+    // Asks for the supported banking applications' schemes in the
+    // background; the first question for each is answered from there. Each
+    // runs a shell script (0.1 s and more on a busy machine), and the
+    // inspector's first document, often one an import just brought, waited
+    // for them on the main thread.
+    void askAhead();
     QString defaultHandler(const QString &scheme) const override;
 
 private:
-    std::shared_future<QHash<QString, QString>> m_supported;
     mutable std::mutex m_lock;
+    std::shared_future<QHash<QString, QString>> m_ahead;
     mutable QHash<QString, bool> m_answered;
 };
 
