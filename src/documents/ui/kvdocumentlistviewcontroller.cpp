@@ -468,7 +468,7 @@ void KVDocumentListViewController::arrangedObjectsChanged()
     m_syncingSelection = false;
     // Showing the selection lays out every row of the view (a 100,000-row
     // list walks them all); documents taken in one save after another (an
-    // import's) are scrolled to once they stop arriving.
+    // import's) are scrolled to once a frame, not after each save.
     m_scrollWhenSettled = change.incremental;
     selectionFromController();
     m_scrollWhenSettled = false;
@@ -478,7 +478,10 @@ void KVDocumentListViewController::scrollToSelectionWhenSettled()
 {
     if (std::exchange(m_scrollPending, true))
         return;
-    QTimer::singleShot(0, this, [this] {
+    // A frame later, not at the next turn of the loop: the saves of a batch
+    // wait in line there, each to take in its documents.
+    constexpr int frameMs = 16;
+    QTimer::singleShot(frameMs, this, [this] {
         m_scrollPending = false;
         if (m_didPerformDeinit)
             return;
