@@ -23,10 +23,13 @@ InspectorRepaint InspectorRepaint::of(const LibraryChanges &changes)
                                  "SettingsSchema.sJournalViewPerYear",
                                  "SettingsSchema.sFinancialYearDay",
                                  "SettingsSchema.sFinancialYearMonth"};
-    static const RecordKeys lock{"SettingsSchema.sRevisionSafetyMode", "DocumentSchema.confirmed"};
+    static const RecordKeys mode{"SettingsSchema.sRevisionSafetyMode"};
+    static const RecordKeys confirmation{"DocumentSchema.confirmed"};
     InspectorRepaint repaint;
     repaint.rebuild = changes.source == LibraryChanges::Source::import || changes.changes(rows);
-    repaint.relock = changes.changes(lock);
+    repaint.modeSwitched = changes.changes(mode);
+    repaint.confirmationsChanged = changes.uidsChanging(confirmation);
+    repaint.relock = repaint.modeSwitched || !repaint.confirmationsChanged.isEmpty();
     return repaint;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace tavrel::foundation {
 struct LibraryChanges;
 }
@@ -15,6 +17,12 @@ struct InspectorRepaint
     // A confirmation or the revision-safety mode changed, here or synced from
     // another installation: the shown document is locked or unlocked.
     bool relock = false;
+    // Of those, whether the mode switched (every document is locked or
+    // unlocked anew), and the documents whose confirmation changed: another
+    // document's (an import's new ones come confirmed or not) leaves the
+    // shown one's lock as it is.
+    bool modeSwitched = false;
+    QStringList confirmationsChanged;
 
     static InspectorRepaint of(const tavrel::foundation::LibraryChanges &changes);
 };

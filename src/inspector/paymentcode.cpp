@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <mutex>
+#include <utility>
+
 namespace tavrel::inspector {
 
 namespace {
@@ -82,17 +85,57 @@ const BankingApplication *supportedBankingApplication(const QString &id)
     return nullptr;
 }
 
-QString XdgSchemeHandlers::defaultHandler(const QString &scheme) const
+namespace {
+
+QString askXdgMime(const QString &scheme)
 {
-    static const QRegularExpression plain(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
-    if (!plain.match(scheme).hasMatch())
-        return QString();
     QProcess process;
     process.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                                QStringLiteral("x-scheme-handler/") + scheme});
     if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// Waits for the questions asked ahead still under way: their process must
+// not outlive the application.
+XdgSchemeHandlers::~XdgSchemeHandlers() = default;
+
+void XdgSchemeHandlers::askAhead()
+{
+    std::lock_guard guard(m_lock);
+    if (m_ahead.valid())
+        return;
+    m_ahead = std::async(std::launch::async, [] {
+        QHash<QString, QString> handlers;
+        for (const BankingApplication &app : supportedBankingApplications())
+            handlers.insert(app.scheme, askXdgMime(app.scheme));
+        return handlers;
+    });
+}
+
+QString XdgSchemeHandlers::defaultHandler(const QString &scheme) const
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    if (!plain.match(scheme).hasMatch())
+        return QString();
+    // The answer asked for ahead serves the first question only: a later one
+    // (another window's inspector, a payment) sees an application installed
+    // meanwhile.
+    std::shared_future<QHash<QString, QString>> ahead;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_ahead.valid() && !std::exchange(m_answered[scheme], true))
+            ahead = m_ahead;
+    }
+    if (ahead.valid()) {
+        const QHash<QString, QString> &answers = ahead.get();
+        if (const auto found = answers.constFind(scheme); found != answers.cend())
+            return *found;
+    }
+    return askXdgMime(scheme);
 }
 
 QStringList installedBankingApps(const SchemeHandlers &handlers)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <future>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -65,7 +68,19 @@ public:
 class XdgSchemeHandlers final : public SchemeHandlers
 {
 public:
+    ~XdgSchemeHandlers() override;
+    // Asks for the supported banking applications' schemes in the
+    // background; the first question for each is answered from there. Each
+    // runs a shell script (0.1 s and more on a busy machine), and the
+    // inspector's first document, often one an import just brought, waited
+    // for them on the main thread.
+    void askAhead();
     QString defaultHandler(const QString &scheme) const override;
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_future<QHash<QString, QString>> m_ahead;
+    mutable QHash<QString, bool> m_answered;
 };
 
 // The supported applications with a handler on this desktop, in table order.

@@ -190,7 +190,9 @@ AppServices makeDesktopAppServices(const TestControls *controls)
     services.modifierKeys = std::make_shared<QtModifierKeys>();
     if (controls)
         services.modifierKeys = controls->withHeldKeys(services.modifierKeys);
-    services.schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
+    auto schemeHandlers = std::make_shared<tavrel::inspector::XdgSchemeHandlers>();
+    schemeHandlers->askAhead();
+    services.schemeHandlers = std::move(schemeHandlers);
     services.mailProgram = &startMailProgram;
     services.alerts = tavrel::uikit::makeMessageBoxAlertPresenter(services.urlOpener);
     if (!services.alerts)

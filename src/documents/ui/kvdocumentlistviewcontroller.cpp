@@ -48,6 +48,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace tavrel::documents::ui {
 
 using tavrel::model::DocumentSchema;
@@ -484,7 +487,30 @@ void KVDocumentListViewController::arrangedObjectsChanged()
     else
         m_model->setRecords(rows);
     m_syncingSelection = false;
+    // Showing the selection lays out every row of the view (a 100,000-row
+    // list walks them all); documents taken in one save after another (an
+    // import's) are scrolled to once a frame, not after each save.
+    m_scrollWhenSettled = change.incremental;
     selectionFromController();
+    m_scrollWhenSettled = false;
+}
+
+void KVDocumentListViewController::scrollToSelectionWhenSettled()
+{
+    if (std::exchange(m_scrollPending, true))
+        return;
+    // A frame later, not at the next turn of the loop: the saves of a batch
+    // wait in line there, each to take in its documents.
+    constexpr int frameMs = 16;
+    QTimer::singleShot(frameMs, this, [this] {
+        m_scrollPending = false;
+        if (m_didPerformDeinit)
+            return;
+        const QList<int> rows = m_arrayController->selectionIndexes();
+        const auto first = std::find_if(rows.cbegin(), rows.cend(), [](int row) { return row >= 0; });
+        if (first != rows.cend() && *first < m_model->rowCount())
+            m_view->scrollTo(m_model->index(*first, 0));
+    });
 }
 
 void KVDocumentListViewController::selectionFromController()
@@ -498,7 +524,9 @@ void KVDocumentListViewController::selectionFromController()
         if (row >= 0)
             selection.select(m_model->index(row, 0), m_model->index(row, lastColumn));
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (!selection.isEmpty())
+    if (!selection.isEmpty() && m_scrollWhenSettled)
+        scrollToSelectionWhenSettled();
+    else if (!selection.isEmpty())
         m_view->scrollTo(selection.indexes().first());
     m_syncingSelection = false;
     showSelection();

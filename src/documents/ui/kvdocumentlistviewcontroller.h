@@ -221,6 +221,7 @@ private:
     void applySharedSort();
     void arrangedObjectsChanged();
     void selectionFromController();
+    void scrollToSelectionWhenSettled();
     void selectionFromView();
     void showSelection();
     void showPreview(tavrel::model::DocumentSchema *document);
@@ -264,6 +265,8 @@ private:
     std::atomic<bool> m_repaintQueued = false;
     bool m_refreshAfterSave = false;
     bool m_syncingSelection = false;
+    bool m_scrollWhenSettled = false;
+    bool m_scrollPending = false;
     bool m_didPerformDeinit = false;
     int m_menuRow = -1;
     QString m_menuDocumentUid;

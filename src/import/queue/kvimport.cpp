@@ -25,7 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -62,6 +64,8 @@ struct KVImport::Impl
     std::function<void()> kickOffHandler;
     // Lets blocks that outlive the coordinator see that it is gone.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    // An update of the operation count is waiting for the main loop.
+    std::shared_ptr<std::atomic<bool>> countPosted = std::make_shared<std::atomic<bool>>(false);
 };
 
 KVImport::KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, const tavrel::foundation::QzModifierKeySource &keys,
@@ -70,12 +74,17 @@ KVImport::KVImport(std::shared_ptr<tavrel::library::LibrarySession> session, con
 {
     d->session = std::move(session);
     QPointer<KVImport> self(this);
-    d->queue.setOperationCountObserver([self, alive = d->alive](int) {
+    d->queue.setOperationCountObserver([self, alive = d->alive, posted = d->countPosted](int) {
         if (!alive->load())
             return;
-        tavrel::foundation::qzRunOnMainAsync([self] {
+        // A batch queues and ends its files faster than the main loop turns:
+        // one update waits at a time, and reads the count when it runs.
+        if (posted->exchange(true))
+            return;
+        tavrel::foundation::qzRunOnMainAsync([self, posted] {
             // The count is read again here: counts arrive in the order of
             // the main loop, and only the latest one matters.
+            posted->store(false);
             if (self)
                 self->updateOperationCount(self->d->queue.operationCount(), self->pendingBatchSteps());
         });
@@ -128,6 +137,16 @@ void KVImport::setOpenLibrary(std::function<void(const QUrl &)> open) { d->openL
 void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolderOffer = std::move(offer); }
 
 namespace {
+
+// Reading, recognising and storing a file is mostly CPU work: a batch goes
+// as fast as the cores that take it. Four stay the least (the waits on the
+// disk and on the main thread's store writes leave a core idle between
+// files); more than eight gained little and each holds a script context of
+// its own and a file's pages in memory.
+int importWorkers()
+{
+    return std::clamp(QThread::idealThreadCount(), 4, 8);
+}
 
 void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::LibrarySession> &library,
                         const QUrl &folder)
@@ -186,7 +205,7 @@ void KVImport::resumeImports()
                 if (const auto moc = library->storeContext())
                     if (auto *undo = moc->undoManager())
                         undo->removeAllActions();
-            self->d->queue.setMaxConcurrentOperationCount(4);
+            self->d->queue.setMaxConcurrentOperationCount(importWorkers());
             if (self->library() && self->d->kickOffHandler)
                 self->d->kickOffHandler();
             QZ_LOG_INFO(QStringLiteral("Finished Source Tracking Setup"));

@@ -299,7 +299,10 @@ void KVInspectorViewController::observeChanges()
             // own) leave this one's rows as they are.
             if (self->concernsShownDocument(uids) || (repaint.rebuild && !self->onlyOtherDocuments(uids)))
                 self->scheduleReload();
-            if (repaint.relock)
+            // Another document's confirmation (an import's new documents
+            // come with theirs) leaves the shown one's lock as it is.
+            if (repaint.modeSwitched
+                || (repaint.relock && !(self->shownDocumentIsLive() && !repaint.confirmationsChanged.contains(self->m_doc->uid()))))
                 self->load();
         });
 }

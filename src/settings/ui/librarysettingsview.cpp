@@ -21,6 +21,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavrel::settings::ui {
 
 using tavrel::uikit::localizedText;
@@ -188,6 +190,10 @@ void LibrarySettingsView::refreshLog()
 {
     const auto session = m_session.lock();
     const bool marked = session && session->userLog() && session->userLog()->hasWarningsOrErrors();
+    // The symbol is read from its file: a line added to the log (an import
+    // batch writes them) draws it again only when the mark comes or goes.
+    if (std::exchange(m_logSymbolSet, true) && marked == m_logMarked)
+        return;
     m_logMarked = marked;
     const QIcon symbol = tabSymbol(LibrarySettingsTab::log, *style());
     m_tabs->setTabIcon(int(LibrarySettingsTab::log), marked ? markedSymbol(symbol, *style()) : symbol);

@@ -54,6 +54,7 @@ private:
     QStackedWidget *m_pages;
     std::shared_ptr<const tavrel::foundation::QzURLOpener> m_links;
     bool m_logMarked = false;
+    bool m_logSymbolSet = false;
     class LogSettingsView *m_log;
 };
 
