@@ -12,6 +12,14 @@
 
 using namespace tavrel::foundation;
 
+// The address sanitizer's allocator stands in for glibc's: there is no glibc
+// heap whose freed pages could be handed back, so there is nothing to see.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WITHOUT_GLIBC_HEAP() GTEST_SKIP() << "the sanitizer's allocator replaces glibc's heap"
+#else
+#define SKIP_WITHOUT_GLIBC_HEAP() (void)0
+#endif
+
 namespace {
 
 // The memory this process allocated and holds resident, in MiB.
@@ -62,6 +70,7 @@ void freeAll(std::vector<char *> &kept)
 // a worker's, stays resident until it is given back.
 TEST(FreedHeap, ChunksFreedBelowOnesInUseGoBackToTheSystem)
 {
+    SKIP_WITHOUT_GLIBC_HEAP();
     const struct
     {
         const char *name;
@@ -91,6 +100,7 @@ TEST(FreedHeap, LessFreeThanAskedIsLeftAlone)
 // without being asked.
 TEST(FreedHeap, TheKeeperGivesBackWhatABurstLeft)
 {
+    SKIP_WITHOUT_GLIBC_HEAP();
     const FreedHeapKeeper keeper(20);
     std::vector<char *> kept = fragmentedFreedHeap();
     const double freed = residentAnonMiB();
