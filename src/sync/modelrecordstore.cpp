@@ -543,6 +543,80 @@ void ModelRecordStore::forgetJournal(const std::vector<std::int64_t> &entries)
     m_moc->forgetJournalEntries({entries.begin(), entries.end()});
 }
 
+ModelRecordStore::Stamps ModelRecordStore::detachStamps(const ChangeSet &changes)
+{
+    using tavrel::model::BaseSchema;
+    static const QString keys[] = {QStringLiteral("dateUpdated"), QStringLiteral("syncTime_"),
+                                   QStringLiteral("syncHistory_")};
+    std::vector<BaseSchema *> records;
+    records.reserve(changes.inserted.size() + changes.updated.size());
+    for (const auto *list : {&changes.inserted, &changes.updated}) {
+        for (const RecordChange &change : *list) {
+            auto *record = static_cast<Record *>(change.record);
+            if (!record || !record->model() || record->model()->managedObjectContext() != m_moc.get())
+                continue;
+            const auto writes = m_engineWrites.find(change.uid);
+            if (writes == m_engineWrites.end())
+                continue;
+            // A stamp key the user changed since is the user's save to make.
+            BaseSchema *model = record->model();
+            const QStringList changed = model->changedKeys();
+            const bool engineOnly = std::all_of(std::begin(keys), std::end(keys), [&](const QString &key) {
+                if (!changed.contains(key))
+                    return true;
+                const auto written = writes->constFind(key);
+                return written != writes->constEnd() && sameValue(*written, model->value(key));
+            });
+            if (!engineOnly)
+                continue;
+            records.push_back(model);
+        }
+    }
+    if (records.empty())
+        return nullptr;
+    auto stamps = std::make_shared<StampSet>();
+    stamps->values =
+        m_moc->detachValues(records, {BaseSchema::a_dateUpdated, BaseSchema::a_syncTime_, BaseSchema::a_syncHistory_});
+    if (!stamps->values)
+        return nullptr;
+    // Left out of the next save's announcement: nothing there to sort.
+    for (BaseSchema *model : records) {
+        auto writes = m_engineWrites.find(model->uid());
+        if (writes == m_engineWrites.end())
+            continue;
+        for (const QString &key : keys)
+            if (!model->changedKeys().contains(key))
+                writes->remove(key);
+        if (writes->isEmpty())
+            m_engineWrites.erase(writes);
+    }
+    stamps->records = std::move(records);
+    return stamps;
+}
+
+bool ModelRecordStore::writeStamps(const Stamps &stamps, const std::vector<std::int64_t> &journal, QString *error)
+{
+    if (!stamps)
+        return false;
+    return m_moc->writeDetached(*stamps->values, {journal.begin(), journal.end()}, error);
+}
+
+void ModelRecordStore::endStamps(const Stamps &stamps, bool written)
+{
+    if (!stamps)
+        return;
+    m_moc->endDetached(stamps->values, written);
+    if (written)
+        return;
+    // Changes again, and the engine's: the save that writes them sends nothing.
+    for (tavrel::model::BaseSchema *model : stamps->records) {
+        const QStringList changed = model->changedKeys();
+        for (const char *key : {"dateUpdated", "syncTime_", "syncHistory_"})
+            if (changed.contains(QLatin1String(key)))
+                noteEngineWrite(model, QLatin1String(key));
+    }
+}
+
 void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &notification)
 {
     ChangeSet local;

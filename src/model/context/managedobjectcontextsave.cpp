@@ -6,6 +6,8 @@
 #include "model/store/recordstore.h"
 #include "model/store/recordstore_p.h"
 
+#include <algorithm>
+
 namespace tavrel::model {
 
 // --- saving ---
@@ -45,6 +47,96 @@ bool ManagedObjectContext::hasJournalRemovals() const
 {
     std::lock_guard guard(d->lock);
     return !d->journalRemovals.empty();
+}
+
+struct ManagedObjectContext::DetachedValues
+{
+    std::vector<StoreWrite> writes;
+    std::shared_ptr<RecordStore> store;
+};
+
+std::shared_ptr<ManagedObjectContext::DetachedValues>
+ManagedObjectContext::detachValues(const std::vector<BaseSchema *> &records, const std::vector<int> &attributes)
+{
+    auto out = std::make_shared<DetachedValues>();
+    out->store = persistentStoreCoordinator();
+    if (!out->store)
+        return nullptr;
+    std::lock_guard guard(d->lock);
+    out->writes.reserve(records.size());
+    for (BaseSchema *r : records) {
+        // Only values of a stored record: an insertion or removal is the save's.
+        if (!r || r->m_context != this || r->m_inserted || r->m_removed || r->m_fault.load() || !r->m_persisted.load())
+            continue;
+        StoreWrite w{StoreWrite::Type::update, r->m_id.pk, r->entity().kind(), {}, {}};
+        for (int i : attributes) {
+            if (i < 0 || size_t(i) >= r->entity().attributes().size() || !r->m_changed[size_t(i)])
+                continue;
+            w.indexes.push_back(i);
+            w.values.push_back(r->m_values[size_t(i)]);
+            r->m_changed[size_t(i)] = false;
+        }
+        if (w.indexes.empty())
+            continue;
+        if (!r->m_changed.any())
+            d->changed.erase(r);
+        ++d->detached[r->m_id.pk];
+        out->writes.push_back(std::move(w));
+    }
+    if (out->writes.empty())
+        return nullptr;
+    return out;
+}
+
+bool ManagedObjectContext::writeDetached(const DetachedValues &values, const std::vector<qint64> &journalRemovals,
+                                         QString *error, std::size_t rowsPerPart)
+{
+    RecordStore::Impl &impl = values.store->impl();
+    const std::size_t part = std::max<std::size_t>(rowsPerPart, 1);
+    std::size_t begin = 0;
+    do {
+        const std::size_t end = std::min(values.writes.size(), begin + part);
+        const std::vector<StoreWrite> writes(values.writes.begin() + std::ptrdiff_t(begin),
+                                             values.writes.begin() + std::ptrdiff_t(end));
+        JournalWrite journal;
+        if (end == values.writes.size())
+            journal.remove = journalRemovals;
+        QString message;
+        if (!impl.write(writes, message, &journal)) {
+            if (error)
+                *error = message;
+            return false;
+        }
+        begin = end;
+        // A save that waits for the store (the main thread's) goes next.
+        if (begin < values.writes.size())
+            impl.waitForWriters();
+    } while (begin < values.writes.size());
+    return true;
+}
+
+void ManagedObjectContext::endDetached(const std::shared_ptr<DetachedValues> &values, bool written)
+{
+    if (!values)
+        return;
+    std::lock_guard guard(d->lock);
+    for (const StoreWrite &w : values->writes) {
+        if (auto it = d->detached.find(w.pk); it != d->detached.end() && --it->second <= 0)
+            d->detached.erase(it);
+        if (written)
+            continue;
+        auto it = d->objects.find(w.pk);
+        if (it == d->objects.end() || it->second->m_removed || it->second->m_fault.load())
+            continue;
+        BaseSchema *r = it->second.get();
+        for (size_t j = 0; j < w.indexes.size(); ++j) {
+            const QVariant &now = r->m_values[size_t(w.indexes[j])];
+            if (now.isNull() == w.values[j].isNull() && (now.isNull() || now == w.values[j])) {
+                r->m_changed[size_t(w.indexes[j])] = true;
+                d->changed.insert(r);
+            }
+        }
+    }
 }
 
 std::vector<ChildChange> ManagedObjectContext::changesForParent() const
@@ -161,6 +253,12 @@ bool ManagedObjectContext::saveIntoStore(QString *error, const std::function<voi
     QList<qint64> persisted;
     {
         std::lock_guard guard(d->lock);
+        // Only detached values, which their owner writes: nothing to commit.
+        if (d->changed.empty() && d->journalRemovals.empty()) {
+            if (written)
+                written(true);
+            return true;
+        }
         writes.reserve(d->changed.size());
         for (BaseSchema *r : d->changed) {
             const auto &attributes = r->entity().attributes();
