@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace tavrel::sync {
 
 namespace {
@@ -543,54 +545,34 @@ void ModelRecordStore::forgetJournal(const std::vector<std::int64_t> &entries)
     m_moc->forgetJournalEntries({entries.begin(), entries.end()});
 }
 
-ModelRecordStore::Stamps ModelRecordStore::detachStamps(const ChangeSet &changes)
+ModelRecordStore::Stamps ModelRecordStore::detachStamps(const ChangeSet &changes, bool onlyStamps)
 {
     using tavrel::model::BaseSchema;
-    static const QString keys[] = {QStringLiteral("dateUpdated"), QStringLiteral("syncTime_"),
-                                   QStringLiteral("syncHistory_")};
+    // Called right after the engine stamped the set's records, which their
+    // save had just left without changes: what is changed in them now is
+    // the engine's stamps and nothing else.
+    auto stamps = std::make_shared<StampSet>();
     std::vector<BaseSchema *> records;
     records.reserve(changes.inserted.size() + changes.updated.size());
     for (const auto *list : {&changes.inserted, &changes.updated}) {
         for (const RecordChange &change : *list) {
             auto *record = static_cast<Record *>(change.record);
-            if (!record || !record->model() || record->model()->managedObjectContext() != m_moc.get())
-                continue;
-            const auto writes = m_engineWrites.find(change.uid);
-            if (writes == m_engineWrites.end())
-                continue;
-            // A stamp key the user changed since is the user's save to make.
-            BaseSchema *model = record->model();
-            const QStringList changed = model->changedKeys();
-            const bool engineOnly = std::all_of(std::begin(keys), std::end(keys), [&](const QString &key) {
-                if (!changed.contains(key))
-                    return true;
-                const auto written = writes->constFind(key);
-                return written != writes->constEnd() && sameValue(*written, model->value(key));
-            });
-            if (!engineOnly)
-                continue;
-            records.push_back(model);
+            // Those it stamped hold changes; the others are left alone there.
+            if (record && record->model() && (onlyStamps || m_engineWrites.remove(change.uid)))
+                records.push_back(record->model());
         }
     }
     if (records.empty())
         return nullptr;
-    auto stamps = std::make_shared<StampSet>();
+    if (onlyStamps)
+        stamps->notes = std::exchange(m_engineWrites, {});
     stamps->values =
         m_moc->detachValues(records, {BaseSchema::a_dateUpdated, BaseSchema::a_syncTime_, BaseSchema::a_syncHistory_});
-    if (!stamps->values)
-        return nullptr;
-    // Left out of the next save's announcement: nothing there to sort.
-    for (BaseSchema *model : records) {
-        auto writes = m_engineWrites.find(model->uid());
-        if (writes == m_engineWrites.end())
-            continue;
-        for (const QString &key : keys)
-            if (!model->changedKeys().contains(key))
-                writes->remove(key);
-        if (writes->isEmpty())
-            m_engineWrites.erase(writes);
-    }
     stamps->records = std::move(records);
+    if (!stamps->values) {
+        endStamps(stamps, false);
+        return nullptr;
+    }
     return stamps;
 }
 
@@ -598,14 +580,18 @@ bool ModelRecordStore::writeStamps(const Stamps &stamps, const std::vector<std::
 {
     if (!stamps)
         return false;
-    return m_moc->writeDetached(*stamps->values, {journal.begin(), journal.end()}, error);
+    const bool written = m_moc->writeDetached(*stamps->values, {journal.begin(), journal.end()}, error);
+    if (written)
+        stamps->notes = {};
+    return written;
 }
 
 void ModelRecordStore::endStamps(const Stamps &stamps, bool written)
 {
     if (!stamps)
         return;
-    m_moc->endDetached(stamps->values, written);
+    if (stamps->values)
+        m_moc->endDetached(stamps->values, written);
     if (written)
         return;
     // Changes again, and the engine's: the save that writes them sends nothing.

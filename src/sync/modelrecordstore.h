@@ -32,6 +32,9 @@ struct StampSet
 {
     std::shared_ptr<tavrel::model::ManagedObjectContext::DetachedValues> values;
     std::vector<tavrel::model::BaseSchema *> records;
+    // The engine's notes of the stamps, freed by the write, off the
+    // context's queue.
+    mutable QHash<QString, QVariantMap> notes;
 };
 
 // The engine's record context over the model's main context.
@@ -124,7 +127,10 @@ public:
     // file is (writeStamps()), so no save on the context's queue writes every
     // record of a large set again. Context's queue; null when none.
     using Stamps = std::shared_ptr<const StampSet>;
-    Stamps detachStamps(const ChangeSet &changes);
+    // `onlyStamps`: the engine had noted no write of its own before it
+    // stamped the set, so every note it holds is of these stamps.
+    Stamps detachStamps(const ChangeSet &changes, bool onlyStamps);
+    bool holdsEngineWrites() const { return !m_engineWrites.isEmpty(); }
     // Any thread: the stamps, and the journal entries dropped in the same
     // commit as the last of them.
     bool writeStamps(const Stamps &stamps, const std::vector<std::int64_t> &journal, QString *error);

@@ -301,13 +301,15 @@ void QzSyncManager::removeReplacedStores()
 
 void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 {
+    const ModelRecordStore *store = journalStore();
+    const bool onlyStamps = store && !store->holdsEngineWrites();
     std::int64_t timestamp = 0;
     auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
     std::vector<std::int64_t> journal;
     if (changes.journalEntry != 0)
         journal.push_back(changes.journalEntry);
     if (!lines.empty() || m_collector->hasUnsentChanges()) {
-        queueWrite(std::move(lines), timestamp, std::move(journal), &changes);
+        queueWrite(std::move(lines), timestamp, std::move(journal), &changes, onlyStamps);
     } else if (!journal.empty()) {
         // Nothing in the set travels.
         if (ModelRecordStore *store = journalStore())
@@ -316,7 +318,7 @@ void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 }
 
 void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp,
-                               std::vector<std::int64_t> journal, const ChangeSet *stamped)
+                               std::vector<std::int64_t> journal, const ChangeSet *stamped, bool onlyStamps)
 {
     // Only a store that keeps the stamps back until their file is stored
     // (connectStore()) lets the main thread go on while the file is written.
@@ -343,7 +345,7 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
     ModelRecordStore *store = journalStore();
     ModelRecordStore::Stamps stamps;
     if (stamped && store && m_context == static_cast<SyncContext *>(store))
-        stamps = store->detachStamps(*stamped);
+        stamps = store->detachStamps(*stamped, onlyStamps);
     // The destructor waits for this queue, so the operation may use `this`.
     m_writeQueue.addOperation([this, store, stamps, lines = std::move(lines), timestamp, journal = std::move(journal)] {
         const bool stored = m_collector->writeTransaction(lines, timestamp, journal);

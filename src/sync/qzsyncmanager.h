@@ -195,9 +195,9 @@ private:
     void persistStoredWrites();
     // `stamped`: the local set the lines come from, whose stamps are stored
     // on the write queue right after the file when the connected store is the
-    // attached context.
+    // attached context (`onlyStamps`: see ModelRecordStore::detachStamps()).
     void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp, std::vector<std::int64_t> journal = {},
-                    const ChangeSet *stamped = nullptr);
+                    const ChangeSet *stamped = nullptr, bool onlyStamps = false);
     // Main thread: the stamps the write queue has dealt with are ended in the
     // store (see ModelRecordStore::endStamps).
     void endStoredStamps();

@@ -179,7 +179,7 @@ public:
     // Any thread, once per detach: commits of at most rowsPerPart rows each,
     // a save waiting for the store going first between two; the journal
     // entries leave in the last commit. False at the first commit refused.
-    bool writeDetached(const DetachedValues &values, const std::vector<qint64> &journalRemovals,
+    bool writeDetached(DetachedValues &values, const std::vector<qint64> &journalRemovals,
                        QString *error = nullptr, std::size_t rowsPerPart = 2000);
     // Context's queue, after writeDetached: the records read the store's
     // values again when fetched. Unwritten, the values the records still

@@ -308,7 +308,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                     continue;
                 // An unchanged record takes the store's values.
                 if (!existing->hasChanges() && existing->entity().kind() == row.kind
-                    && !d->detached.contains(row.pk)) {
+                    && !d->isDetached(row.pk)) {
                     existing->m_values = std::move(row.values);
                     existing->m_batch.reset();
                     existing->m_fault = false;
