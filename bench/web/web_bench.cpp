@@ -1,8 +1,9 @@
 // The web side's figures, side by side in one run:
 // - GET_/all over 100,000 documents, through the REST handler as the page
 //   asks it, against writing the same record forms with the JSON writer
-//   alone (goal: at most 1.5x); beside them the same answer for a context
-//   that holds none of the records (read from the store), and the answer
+//   alone (goal: at most 1.5x); beside them the same request on the
+//   library opened anew, whose main context holds none of the records (read
+//   from the store on the request's worker, goal the same), and the answer
 //   made as before: every record fetched into the context, its form made,
 //   then the array of forms written;
 // - the change history of an entry with 1,000 lines across 5 installations
@@ -139,6 +140,22 @@ RecordsFixture &records()
     return f;
 }
 
+// GET_/all through the REST handler, as the page asks it; the answer's size.
+qsizetype getAll(tavrel::web::VueBaseCore &screen, benchmark::State &state)
+{
+    std::optional<tavrel::web::AppRESTReply> reply;
+    screen.rest().handle(tavrel::web::AppRESTRequest::fromUrl(QStringLiteral("GET"), QUrl(QStringLiteral("app-rest://localhost/all")),
+                                                              tavrel::web::appOrigin()),
+                         [&reply](const tavrel::web::AppRESTReply &r) { reply = r; });
+    while (!reply)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (reply->status != 200 || reply->body.count("\"_id\"") < kDocuments) {
+        state.SkipWithError("GET_/all did not answer every document");
+        return -1;
+    }
+    return reply->body.size();
+}
+
 void BM_GetAllRecords(benchmark::State &state)
 {
     RecordsFixture &f = records();
@@ -148,38 +165,57 @@ void BM_GetAllRecords(benchmark::State &state)
     }
     qsizetype bytes = 0;
     for (auto _ : state) {
-        std::optional<tavrel::web::AppRESTReply> reply;
-        f.screen->rest().handle(tavrel::web::AppRESTRequest::fromUrl(QStringLiteral("GET"), QUrl(QStringLiteral("app-rest://localhost/all")),
-                                                                     tavrel::web::appOrigin()),
-                                [&reply](const tavrel::web::AppRESTReply &r) { reply = r; });
-        while (!reply)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (reply->status != 200 || reply->body.count("\"_id\"") < kDocuments) {
-            state.SkipWithError("GET_/all did not answer every document");
+        bytes = getAll(*f.screen, state);
+        if (bytes < 0)
             break;
-        }
-        bytes = reply->body.size();
     }
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_GetAllRecords)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The library opened anew after its documents were saved: the main context
+// holds none of them, so the route takes its two steps (the main context's
+// unsaved records on the main thread, the stored ones on the request's
+// worker with a context of its own).
+struct StoredRecordsFixture
+{
+    StoredRecordsFixture() : device(QStringLiteral("bench-web-stored"))
+    {
+        const QString root = librarytest::makeLibraryFolder(QStringLiteral("bench-web-stored"));
+        {
+            librarytest::OpenedLibrary saving = librarytest::openLibrary(device, root);
+            if (!saving.library)
+                return;
+            bench::saveDocuments(saving.library->moc().get(), kDocuments);
+        }
+        opened = librarytest::openLibrary(device, root);
+        if (!opened.library)
+            return;
+        tavrel::web::WebAppServices services;
+        services.library = opened.library;
+        screen = std::make_unique<tavrel::web::VueBaseCore>(services);
+        screen->setupWebView();
+    }
+    librarytest::Device device;
+    librarytest::OpenedLibrary opened;
+    std::unique_ptr<tavrel::web::VueBaseCore> screen;
+};
+
 void BM_AllRecordsFromTheStore(benchmark::State &state)
 {
-    RecordsFixture &f = records();
+    static StoredRecordsFixture f;
     if (!f.screen) {
         state.SkipWithError("the library did not open");
         return;
     }
+    qsizetype bytes = 0;
     for (auto _ : state) {
-        // A context that holds none of them: every record read from the store.
-        const auto fresh = f.opened.library->moc()->qzNewPrivateContext();
-        const QByteArray text = tavrel::web::allRecordsJson(*fresh);
-        if (text.count("\"_id\"") < kDocuments) {
-            state.SkipWithError("not every document was answered");
+        bytes = getAll(*f.screen, state);
+        if (bytes < 0)
             break;
-        }
     }
+    state.counters["bytes"] = double(bytes);
+    state.counters["held"] = double(f.opened.library->moc()->loadedRecordCount());
 }
 BENCHMARK(BM_AllRecordsFromTheStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
