@@ -202,19 +202,32 @@ bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc)
     return qint64(loaded) * 2 >= moc.count(live);
 }
 
+int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows)
+{
+    qint64 rows = 0;
+    {
+        // Records of every kind: counting the base kind alone counts none,
+        // and the whole library was read by one reader.
+        const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+        counter->setPersistentStoreCoordinator(snapshot.store);
+        tavrel::model::FetchRequest live(QStringLiteral("BaseSchema"));
+        live.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+        live.includesSubentities = true;
+        counter->performAndWait([&] { rows = std::max<qint64>(0, counter->count(live)); });
+    }
+    if (liveRows)
+        *liveRows = rows;
+    return int(std::clamp<qint64>(rows / std::max(1, snapshot.rowsPerPart), 1, kMostParts));
+}
+
 QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
 {
     static std::atomic<std::size_t> lastSize{0};
     const std::size_t expected = lastSize.load(std::memory_order_relaxed) + snapshot.unsavedForms.size() + 1024;
+    // The records' forms are written by a few readers side by side, each on
+    // a connection of its own.
     qint64 rows = 0;
-    {
-        const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
-        counter->setPersistentStoreCoordinator(snapshot.store);
-        rows = counter->qzCount(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
-    }
-    // The records' forms are written by a few readers side by side; the
-    // store answers their pages one at a time, but the text is most of it.
-    const int parts = int(std::clamp<qint64>(rows / std::max(1, snapshot.rowsPerPart), 1, kMostParts));
+    const int parts = storedRecordParts(snapshot, &rows);
     const int perPart = int((rows + parts - 1) / parts);
     std::vector<std::future<Part>> reading;
     for (int i = 1; i < parts; ++i) {
