@@ -116,14 +116,24 @@ auto onWorker(F &&f)
 
 // --- Records
 
+// A library of kDocuments documents and the web screen over it. Reopened:
+// opened anew after they were saved, so that the main context holds none of
+// them and every record comes from the store.
 struct RecordsFixture
 {
-    RecordsFixture() : device(QStringLiteral("bench-web-records"))
+    RecordsFixture(const QString &name, bool reopened) : device(name)
     {
-        opened = librarytest::openLibrary(device, librarytest::makeLibraryFolder(QStringLiteral("bench-web-records")));
+        const QString root = librarytest::makeLibraryFolder(name);
+        opened = librarytest::openLibrary(device, root);
         if (!opened.library)
             return;
         bench::saveDocuments(opened.library->moc().get(), kDocuments);
+        if (reopened) {
+            opened = librarytest::OpenedLibrary();
+            opened = librarytest::openLibrary(device, root);
+        }
+        if (!opened.library)
+            return;
         tavrel::web::WebAppServices services;
         services.library = opened.library;
         screen = std::make_unique<tavrel::web::VueBaseCore>(services);
@@ -136,7 +146,7 @@ struct RecordsFixture
 
 RecordsFixture &records()
 {
-    static RecordsFixture f;
+    static RecordsFixture f(QStringLiteral("bench-web-records"), false);
     return f;
 }
 
@@ -173,37 +183,11 @@ void BM_GetAllRecords(benchmark::State &state)
 }
 BENCHMARK(BM_GetAllRecords)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// The library opened anew after its documents were saved: the main context
-// holds none of them, so the route takes its two steps (the main context's
-// unsaved records on the main thread, the stored ones on the request's
-// worker with a context of its own).
-struct StoredRecordsFixture
-{
-    StoredRecordsFixture() : device(QStringLiteral("bench-web-stored"))
-    {
-        const QString root = librarytest::makeLibraryFolder(QStringLiteral("bench-web-stored"));
-        {
-            librarytest::OpenedLibrary saving = librarytest::openLibrary(device, root);
-            if (!saving.library)
-                return;
-            bench::saveDocuments(saving.library->moc().get(), kDocuments);
-        }
-        opened = librarytest::openLibrary(device, root);
-        if (!opened.library)
-            return;
-        tavrel::web::WebAppServices services;
-        services.library = opened.library;
-        screen = std::make_unique<tavrel::web::VueBaseCore>(services);
-        screen->setupWebView();
-    }
-    librarytest::Device device;
-    librarytest::OpenedLibrary opened;
-    std::unique_ptr<tavrel::web::VueBaseCore> screen;
-};
-
+// The main context holds none of the records: every one is read from the
+// store on the request's worker.
 void BM_AllRecordsFromTheStore(benchmark::State &state)
 {
-    static StoredRecordsFixture f;
+    static RecordsFixture f(QStringLiteral("bench-web-stored"), true);
     if (!f.screen) {
         state.SkipWithError("the library did not open");
         return;
