@@ -59,10 +59,9 @@ void PluginBridge::setupPlugin()
                 }
                 if (which == Records::all) {
                     // Only what the main context alone knows is taken here;
-                    // the stored records are read below, on this worker, by
-                    // readers side by side: faster than the main thread
-                    // writes even the records it holds, and it is not held.
-                    s.snapshot = snapshotForAllRecords(*moc);
+                    // the stored records are read below, on this worker.
+                    if (!holdsMostRecords(*moc))
+                        s.snapshot = snapshotForAllRecords(*moc);
                     if (!s.snapshot)
                         s.json = allRecordsJson(*moc);
                 } else {

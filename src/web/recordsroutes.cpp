@@ -192,6 +192,17 @@ constexpr int kPartOverlap = 256;
 
 } // namespace
 
+bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc)
+{
+    const std::size_t loaded = moc.loadedRecordCount();
+    if (loaded == 0)
+        return false;
+    tavrel::model::FetchRequest live(QStringLiteral("BaseSchema"));
+    live.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+    live.includesSubentities = true;
+    return qint64(loaded) * 2 >= moc.count(live);
+}
+
 int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows)
 {
     qint64 rows = 0;

@@ -60,6 +60,9 @@ QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot);
 // rowsPerPart live records, at least one, at most four; liveRows, when
 // given, takes the count of live records it went by.
 int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows = nullptr);
+// Whether the context holds most live records read: it writes them faster
+// than the store gives them again, so it answers at once. Its thread.
+bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc);
 // The answer of "GET_/updates": the records with these uids, soft-deleted
 // ones too (the page learns of a deletion from their form); uids of records
 // no longer stored are left out.
