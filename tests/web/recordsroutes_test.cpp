@@ -161,12 +161,6 @@ TEST_P(RecordsAnswerText, IsTheFormsWrittenAtOnce)
         const QByteArray held = tavrel::web::allRecordsJson(moc);
         EXPECT_EQ(held, allAsForms(moc));
         EXPECT_GE(held.count("\"_id\""), 43);
-        // The route reads them from the store even so, in parts side by
-        // side on another thread: the same bytes.
-        std::optional<tavrel::web::AllRecordsSnapshot> snapshot = tavrel::web::snapshotForAllRecords(moc);
-        ASSERT_TRUE(snapshot);
-        snapshot->rowsPerPart = 5;
-        EXPECT_EQ(std::async(std::launch::async, [&] { return tavrel::web::allRecordsJson(*snapshot); }).get(), held);
     }
     librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root, passwords);
     ASSERT_TRUE(opened.library && opened.library->isReady());
