@@ -1,8 +1,9 @@
 // The web side's figures, side by side in one run:
 // - GET_/all over 100,000 documents, through the REST handler as the page
 //   asks it, against writing the same record forms with the JSON writer
-//   alone (goal: at most 1.5x); beside them the same answer for a context
-//   that holds none of the records (read from the store), and the answer
+//   alone (goal: at most 1.5x); beside them the same request on the
+//   library opened anew, whose main context holds none of the records (read
+//   from the store on the request's worker, goal the same), and the answer
 //   made as before: every record fetched into the context, its form made,
 //   then the array of forms written;
 // - the change history of an entry with 1,000 lines across 5 installations
@@ -115,14 +116,24 @@ auto onWorker(F &&f)
 
 // --- Records
 
+// A library of kDocuments documents and the web screen over it. Reopened:
+// opened anew after they were saved, so that the main context holds none of
+// them and every record comes from the store.
 struct RecordsFixture
 {
-    RecordsFixture() : device(QStringLiteral("bench-web-records"))
+    RecordsFixture(const QString &name, bool reopened) : device(name)
     {
-        opened = librarytest::openLibrary(device, librarytest::makeLibraryFolder(QStringLiteral("bench-web-records")));
+        const QString root = librarytest::makeLibraryFolder(name);
+        opened = librarytest::openLibrary(device, root);
         if (!opened.library)
             return;
         bench::saveDocuments(opened.library->moc().get(), kDocuments);
+        if (reopened) {
+            opened = librarytest::OpenedLibrary();
+            opened = librarytest::openLibrary(device, root);
+        }
+        if (!opened.library)
+            return;
         tavrel::web::WebAppServices services;
         services.library = opened.library;
         screen = std::make_unique<tavrel::web::VueBaseCore>(services);
@@ -135,8 +146,24 @@ struct RecordsFixture
 
 RecordsFixture &records()
 {
-    static RecordsFixture f;
+    static RecordsFixture f(QStringLiteral("bench-web-records"), false);
     return f;
+}
+
+// GET_/all through the REST handler, as the page asks it; the answer's size.
+qsizetype getAll(tavrel::web::VueBaseCore &screen, benchmark::State &state)
+{
+    std::optional<tavrel::web::AppRESTReply> reply;
+    screen.rest().handle(tavrel::web::AppRESTRequest::fromUrl(QStringLiteral("GET"), QUrl(QStringLiteral("app-rest://localhost/all")),
+                                                              tavrel::web::appOrigin()),
+                         [&reply](const tavrel::web::AppRESTReply &r) { reply = r; });
+    while (!reply)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (reply->status != 200 || reply->body.count("\"_id\"") < kDocuments) {
+        state.SkipWithError("GET_/all did not answer every document");
+        return -1;
+    }
+    return reply->body.size();
 }
 
 void BM_GetAllRecords(benchmark::State &state)
@@ -148,38 +175,31 @@ void BM_GetAllRecords(benchmark::State &state)
     }
     qsizetype bytes = 0;
     for (auto _ : state) {
-        std::optional<tavrel::web::AppRESTReply> reply;
-        f.screen->rest().handle(tavrel::web::AppRESTRequest::fromUrl(QStringLiteral("GET"), QUrl(QStringLiteral("app-rest://localhost/all")),
-                                                                     tavrel::web::appOrigin()),
-                                [&reply](const tavrel::web::AppRESTReply &r) { reply = r; });
-        while (!reply)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (reply->status != 200 || reply->body.count("\"_id\"") < kDocuments) {
-            state.SkipWithError("GET_/all did not answer every document");
+        bytes = getAll(*f.screen, state);
+        if (bytes < 0)
             break;
-        }
-        bytes = reply->body.size();
     }
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_GetAllRecords)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The main context holds none of the records: every one is read from the
+// store on the request's worker.
 void BM_AllRecordsFromTheStore(benchmark::State &state)
 {
-    RecordsFixture &f = records();
+    static RecordsFixture f(QStringLiteral("bench-web-stored"), true);
     if (!f.screen) {
         state.SkipWithError("the library did not open");
         return;
     }
+    qsizetype bytes = 0;
     for (auto _ : state) {
-        // A context that holds none of them: every record read from the store.
-        const auto fresh = f.opened.library->moc()->qzNewPrivateContext();
-        const QByteArray text = tavrel::web::allRecordsJson(*fresh);
-        if (text.count("\"_id\"") < kDocuments) {
-            state.SkipWithError("not every document was answered");
+        bytes = getAll(*f.screen, state);
+        if (bytes < 0)
             break;
-        }
     }
+    state.counters["bytes"] = double(bytes);
+    state.counters["held"] = double(f.opened.library->moc()->loadedRecordCount());
 }
 BENCHMARK(BM_AllRecordsFromTheStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

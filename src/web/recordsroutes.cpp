@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <string>
 #include <string_view>
@@ -202,37 +203,55 @@ bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc)
     return qint64(loaded) * 2 >= moc.count(live);
 }
 
+int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows)
+{
+    qint64 rows = 0;
+    {
+        // Records of every kind: counting the base kind alone counts none,
+        // and the whole library was read by one reader.
+        const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
+        counter->setPersistentStoreCoordinator(snapshot.store);
+        tavrel::model::FetchRequest live(QStringLiteral("BaseSchema"));
+        live.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+        live.includesSubentities = true;
+        counter->performAndWait([&] { rows = std::max<qint64>(0, counter->count(live)); });
+    }
+    if (liveRows)
+        *liveRows = rows;
+    return int(std::clamp<qint64>(rows / std::max(1, snapshot.rowsPerPart), 1, kMostParts));
+}
+
 QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
 {
     static std::atomic<std::size_t> lastSize{0};
     const std::size_t expected = lastSize.load(std::memory_order_relaxed) + snapshot.unsavedForms.size() + 1024;
+    // The records' forms are written by a few readers side by side, each on
+    // a connection of its own.
     qint64 rows = 0;
-    {
-        const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();
-        counter->setPersistentStoreCoordinator(snapshot.store);
-        rows = counter->qzCount(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)")));
-    }
-    // The records' forms are written by a few readers side by side; the
-    // store answers their pages one at a time, but the text is most of it.
-    const int parts = int(std::clamp<qint64>(rows / std::max(1, snapshot.rowsPerPart), 1, kMostParts));
+    const int parts = storedRecordParts(snapshot, &rows);
     const int perPart = int((rows + parts - 1) / parts);
+    // A part's share of the last answer, with room for the rows it reads
+    // twice: a string grown past its room is copied whole.
+    const std::size_t partSize = expected / std::size_t(parts) + expected / 32;
     std::vector<std::future<Part>> reading;
     for (int i = 1; i < parts; ++i) {
         const int from = std::max(0, i * perPart - kPartOverlap);
         const int limit = i + 1 < parts ? perPart + (i * perPart - from) : 0;
-        reading.push_back(std::async(std::launch::async, [&snapshot, from, limit, expected, parts] {
-            return readPart(snapshot, from, limit, expected / std::size_t(parts));
+        reading.push_back(std::async(std::launch::async, [&snapshot, from, limit, partSize] {
+            return readPart(snapshot, from, limit, partSize);
         }));
     }
     std::vector<Part> read;
-    read.push_back(readPart(snapshot, 0, parts > 1 ? perPart : 0, expected / std::size_t(parts)));
+    read.push_back(readPart(snapshot, 0, parts > 1 ? perPart : 0, partSize));
     for (std::future<Part> &part : reading)
         read.push_back(part.get());
 
-    FormsText text(expected);
+    // Each part's forms past the last record of the part before, then the
+    // unsaved ones, copied once into the answer: a large library's text is
+    // tens of megabytes, and every copy of it is written to fresh pages.
+    std::vector<std::string_view> pieces;
     qint64 lastKey = 0;
     for (const Part &part : read) {
-        // The forms past the last record of the part before.
         std::size_t from = part.text.size();
         for (const auto &[pk, start] : part.starts)
             if (pk > lastKey) {
@@ -242,11 +261,25 @@ QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot)
         if (!part.starts.empty())
             lastKey = std::max(lastKey, part.starts.back().first);
         if (from < part.text.size())
-            text.addWritten(std::string_view(part.text).substr(from));
+            pieces.push_back(std::string_view(part.text).substr(from));
     }
-    text.addWritten(snapshot.unsavedForms);
-    lastSize.store(text.size() + 1, std::memory_order_relaxed);
-    return text.finish();
+    if (snapshot.anyUnsaved)
+        pieces.push_back(snapshot.unsavedForms);
+    std::size_t size = 2 + (pieces.empty() ? 0 : pieces.size() - 1);
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    QByteArray answer(qsizetype(size), Qt::Uninitialized);
+    char *out = answer.data();
+    *out++ = '[';
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            *out++ = ',';
+        std::memcpy(out, pieces[i].data(), pieces[i].size());
+        out += pieces[i].size();
+    }
+    *out = ']';
+    lastSize.store(size, std::memory_order_relaxed);
+    return answer;
 }
 
 QByteArray changedRecordsJson(tavrel::model::ManagedObjectContext &moc, const QSet<QString> &uids)

@@ -56,6 +56,10 @@ struct AllRecordsSnapshot
 // in its parents too): such a one is answered by allRecordsJson(moc).
 std::optional<AllRecordsSnapshot> snapshotForAllRecords(tavrel::model::ManagedObjectContext &moc);
 QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot);
+// How many readers read the stored records side by side: one for each
+// rowsPerPart live records, at least one, at most four; liveRows, when
+// given, takes the count of live records it went by.
+int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows = nullptr);
 // Whether the context holds most live records read: it writes them faster
 // than the store gives them again, so it answers at once. Its thread.
 bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc);

@@ -214,6 +214,40 @@ TEST_P(RecordsAnswerText, IsTheFormsWrittenAtOnce)
                                              tavrel::model::Predicate::format(QStringLiteral("uid IN %@"), {QVariant(list)}))));
 }
 
+// The stored records of a large library are read by a few readers side by
+// side: as many as whole parts of rowsPerPart live records of any kind
+// (documents, contacts, tags: not the base kind alone), one to four.
+TEST(RecordsAnswerParts, ReadersGoByTheLiveRecordsOfEveryKind)
+{
+    librarytest::Device device(QStringLiteral("web-records-parts"));
+    librarytest::OpenedLibrary opened =
+        librarytest::openLibrary(device, librarytest::makeLibraryFolder(QStringLiteral("web-records-parts-lib")));
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+    tavrel::model::ManagedObjectContext &moc = *opened.library->moc();
+    fillLibrary(moc);
+    ASSERT_TRUE(moc.qzSaveAndHandleError());
+    const qint64 live =
+        moc.qzFetch(QStringLiteral("BaseSchema"), tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"))).size();
+    ASSERT_GE(live, 43);
+
+    struct Case
+    {
+        int rowsPerPart;
+        int parts;
+    };
+    const Case cases[] = {
+        {int(live) + 1, 1}, {int(live), 1}, {int(live / 2), 2}, {int(live / 3), 3}, {int(live / 4), 4}, {1, 4},
+    };
+    for (const Case &c : cases) {
+        std::optional<tavrel::web::AllRecordsSnapshot> snapshot = tavrel::web::snapshotForAllRecords(moc);
+        ASSERT_TRUE(snapshot);
+        snapshot->rowsPerPart = c.rowsPerPart;
+        qint64 counted = -1;
+        EXPECT_EQ(tavrel::web::storedRecordParts(*snapshot, &counted), c.parts) << c.rowsPerPart << " rows a part";
+        EXPECT_EQ(counted, live);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndSealed, RecordsAnswerText, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Sealed" : "Plain"; });
 
