@@ -307,8 +307,7 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 if (existing->m_removed)
                     continue;
                 // An unchanged record takes the store's values.
-                if (!existing->hasChanges() && existing->entity().kind() == row.kind
-                    && !d->isDetached(row.pk)) {
+                if (!existing->hasChanges() && existing->entity().kind() == row.kind) {
                     existing->m_values = std::move(row.values);
                     existing->m_batch.reset();
                     existing->m_fault = false;
@@ -529,8 +528,7 @@ qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
 bool ManagedObjectContext::hasChanges() const
 {
     std::lock_guard guard(d->lock);
-    // Detached values are not in the store yet either.
-    return !d->changed.empty() || !d->detached.empty();
+    return !d->changed.empty();
 }
 
 bool ManagedObjectContext::hasChangesOf(QStringView entityName) const
