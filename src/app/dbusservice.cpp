@@ -27,6 +27,9 @@ namespace {
 
 const QString kNoLibrary = QStringLiteral("No library is open.");
 const QString kRefused = QStringLiteral("de.brannock.tavrel.Error.Refused");
+// Callers remembered at most; a bus whose clients come and go by the
+// thousand starts the list again.
+constexpr qsizetype kKnownCallers = 256;
 
 QString argumentsText(const QVariantMap &arguments)
 {
@@ -94,9 +97,19 @@ bool ScriptingService::callerAllowed()
 {
     if (!calledFromDBus())
         return true;
-    const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-    if (uid.isValid() && uid.value() == ::getuid())
+    const QString sender = message().service();
+    if (const auto known = m_callerUids.constFind(sender); known != m_callerUids.cend() && *known == ::getuid())
         return true;
+    const QDBusReply<uint> uid = connection().interface()->serviceUid(sender);
+    if (uid.isValid() && uid.value() == ::getuid()) {
+        // Only unique names: a well-known name may pass to another owner.
+        if (sender.startsWith(QLatin1Char(':'))) {
+            if (m_callerUids.size() >= kKnownCallers)
+                m_callerUids.clear();
+            m_callerUids.insert(sender, uid.value());
+        }
+        return true;
+    }
     // The bus may not name the caller's user at all (the caller has left,
     // the bus refused to say): that is no call from another user, and the
     // log says which it was.

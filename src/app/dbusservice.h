@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusContext>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,11 @@ private:
     QString refuse(const QString &text);
 
     KVAppDelegate &m_delegate;
+    // The user of each caller the bus already named, by its unique name: a
+    // client polling Status while a large library loads would otherwise
+    // have every call wait on the main thread for a second round trip to
+    // the bus. The bus never hands a unique name to another connection.
+    QHash<QString, uint> m_callerUids;
 };
 
 // The client side, for a second start and the command line.
