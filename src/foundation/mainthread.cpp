@@ -98,11 +98,24 @@ bool qzCallOnMainBlocking(const std::function<void()> &work)
             return false;
         requests.pending.push_back(request);
     }
+    // An event dropped unrun (its receiver going with the application
+    // object) lets the caller go as well, with false.
+    struct Ticket
+    {
+        std::shared_ptr<MainRequest> request;
+        ~Ticket()
+        {
+            if (mainRequests().take(request))
+                request->settle(MainRequest::State::dropped);
+        }
+    };
+    auto ticket = std::make_shared<Ticket>();
+    ticket->request = request;
     QMetaObject::invokeMethod(
         app,
-        [request] {
-            if (mainRequests().take(request))
-                runRequest(request);
+        [ticket = std::move(ticket)] {
+            if (mainRequests().take(ticket->request))
+                runRequest(ticket->request);
         },
         Qt::QueuedConnection);
     std::unique_lock lock(request->lock);
