@@ -96,42 +96,6 @@ TEST(MainThreadDeathTest, AssumingMainOffTheMainThreadStops)
         "Incorrect actor executor assumption; Expected same executor as MainActor.");
 }
 
-namespace {
-
-// Ends the process with `code` unless disarmed first: a wait that would hang
-// fails the test instead.
-class Watchdog
-{
-public:
-    explicit Watchdog(std::chrono::seconds limit, const char *what)
-        : m_thread([this, limit, what] {
-              std::unique_lock lock(m_lock);
-              if (!m_disarmed.wait_for(lock, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "hung: %s\n", what);
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_done = true;
-        }
-        m_disarmed.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_disarmed;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
-} // namespace
-
 // The main thread waits for a worker without turning its event loop (as it
 // does at its end, or joining a thread): the worker's blocking calls, of
 // every form, are served by the wait, in the order they came.
@@ -158,7 +122,7 @@ TEST(MainThread, AWaitServingTheMainThreadRunsTheBlockingCallsOfTheThreadItWaits
         finished.notify_all();
     });
     {
-        Watchdog watchdog(std::chrono::seconds(30), "the main thread's wait for its worker");
+        testsupport::Watchdog watchdog(std::chrono::seconds(30), "the main thread's wait for its worker");
         EXPECT_TRUE(qzWaitServingMain([&](std::chrono::milliseconds slice) {
             std::unique_lock guard(lock);
             return finished.wait_for(guard, slice, [&] { return done; });
@@ -194,7 +158,7 @@ TEST(MainThreadEndDeathTest, CallsAfterTheEndComeBackWithoutRunning)
                 qzRunOnMainSync([&] { ++ran; });
                 asked = true;
             });
-            Watchdog watchdog(std::chrono::seconds(30), "the main thread's end");
+            testsupport::Watchdog watchdog(std::chrono::seconds(30), "the main thread's end");
             qzEndMainThread();
             const bool servedBefore = asked.load() && ran.load() == 1;
             bool called = true;

@@ -1,5 +1,7 @@
 #include "support/libraryfixture.h"
 
+#include "common/testsupport.h"
+
 #include "foundation/mainthread.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
@@ -23,38 +25,6 @@
 using namespace librarytest;
 
 namespace {
-
-// Ends the process with code 3 unless it goes first: an end, or a call to
-// the main thread after it, that would hang fails the test instead.
-class Watchdog
-{
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : m_thread([this, limit] {
-              std::unique_lock lock(m_lock);
-              if (!m_gone.wait_for(lock, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "the main thread's end, or a call after it, hung\n");
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_done = true;
-        }
-        m_gone.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_gone;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 // One way pool work asks the main context synchronously; true when its block ran.
 struct AskCase
@@ -113,7 +83,7 @@ TEST_P(MainThreadEnd, PoolWorkAskingTheMainContextDoesNotHoldUpTheEnd)
             changed.notify_all();
             bool ranLate = true;
             {
-                Watchdog watchdog(std::chrono::seconds(30));
+                testsupport::Watchdog watchdog(std::chrono::seconds(30), "the main thread's end, or a call after it");
                 tavrel::foundation::qzEndMainThread();
                 std::thread late([&] { ranLate = row.ask(*moc); });
                 late.join();
