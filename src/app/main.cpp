@@ -17,6 +17,7 @@
 
 #include "foundation/freedheap.h"
 #include "foundation/log.h"
+#include "foundation/mainthread.h"
 #include "foundation/orvlog.h"
 #include "foundation/qzalert.h"
 #include "foundation/userdefaults.h"
@@ -244,6 +245,10 @@ int main(int argc, char **argv)
     answerCommandLineWithoutWindows(argc, argv);
     ui::registerWebSchemes();
     ui::OrvApplication app(argc, argv);
+    // What is let go after the loop (the libraries' close, the windows) may
+    // leave pool work that waits for the main thread; the application object's
+    // own wait for the pool would not serve it.
+    const tavrel::foundation::QzMainThreadEndGuard mainThreadEnd;
     nameApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     // What the thresholds above leave with the process: chunks freed below

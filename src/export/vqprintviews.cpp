@@ -1,5 +1,7 @@
 #include "export/vqprintviews.h"
 
+#include "foundation/mainthread.h"
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -58,11 +60,8 @@ bool vqRunOnMainThread(const std::function<void()> &work)
         work();
         return true;
     }
-    bool ran = false;
-    // An event dropped unrun (the application quitting) still releases
-    // the wait; ran then stays false.
-    QMetaObject::invokeMethod(app, [&] { work(); ran = true; }, Qt::BlockingQueuedConnection);
-    return ran;
+    // After the main thread's end the work is not run and the answer is false.
+    return tavrel::foundation::qzCallOnMainBlocking(work);
 }
 
 VQPrintView::~VQPrintView() = default;

@@ -1,5 +1,7 @@
 #include "foundation/qzalert.h"
 
+#include "foundation/mainthread.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -43,15 +45,12 @@ bool QzScriptedAlertPresenter::confirm(const QString &message, const std::option
 
 namespace {
 
+// A question asked after the main thread's end goes unasked: the answer is
+// then the one a dismissed alert gives.
 template <typename F>
 void onMainThread(F &&f)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    qzCallOnMainBlocking(std::function<void()>(std::forward<F>(f)));
 }
 
 } // namespace

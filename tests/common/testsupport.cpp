@@ -13,6 +13,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <dlfcn.h>
 
 namespace testsupport {
@@ -188,6 +191,27 @@ ProductSite::ProductSite(const QString &site)
 ProductSite::~ProductSite()
 {
     tavrel::foundation::QzUserDefaults::standard().removeObject(QLatin1String(tavrel::foundation::kHelpSiteURLKey));
+}
+
+Watchdog::Watchdog(std::chrono::seconds limit, std::string what)
+    : m_thread([this, limit, what = std::move(what)] {
+          std::unique_lock lock(m_lock);
+          if (!m_gone.wait_for(lock, limit, [this] { return m_done; })) {
+              std::fprintf(stderr, "hung: %s\n", what.c_str());
+              std::_Exit(3);
+          }
+      })
+{
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_done = true;
+    }
+    m_gone.notify_all();
+    m_thread.join();
 }
 
 } // namespace testsupport

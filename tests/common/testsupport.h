@@ -8,9 +8,13 @@
 
 #include "foundation/decimal.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -78,6 +82,23 @@ QByteArray nestedBinaryPlist(int levels);
 // twice: a few hundred bytes that a reader copying what is shared turns
 // into 2^levels values.
 QByteArray doublingBinaryPlist(int levels);
+
+// Ends the process with code 3, saying `what` hung, unless it goes within
+// `limit`: a wait that would hang fails its test instead of holding it up.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::seconds limit, std::string what);
+    ~Watchdog();
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_gone;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 } // namespace testsupport
 

@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace tavrel::foundation;
 
@@ -84,4 +94,87 @@ TEST(MainThreadDeathTest, AssumingMainOffTheMainThreadStops)
             t.join();
         },
         "Incorrect actor executor assumption; Expected same executor as MainActor.");
+}
+
+// The main thread waits for a worker without turning its event loop (as it
+// does at its end, or joining a thread): the worker's blocking calls, of
+// every form, are served by the wait, in the order they came.
+TEST(MainThread, AWaitServingTheMainThreadRunsTheBlockingCallsOfTheThreadItWaitsFor)
+{
+    std::vector<int> order;
+    bool rethrown = false;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker([&] {
+        qzRunOnMainSync([&] { order.push_back(qzIsMainThread() ? 1 : -1); });
+        order.push_back(qzRunOnMainSync([] { return qzIsMainThread() ? 2 : -2; }));
+        try {
+            qzRunOnMainSync([]() -> int { throw std::runtime_error("inside"); });
+        } catch (const std::runtime_error &) {
+            rethrown = true;
+        }
+        EXPECT_TRUE(qzCallOnMainBlocking([&] { order.push_back(3); }));
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        finished.notify_all();
+    });
+    {
+        testsupport::Watchdog watchdog(std::chrono::seconds(30), "the main thread's wait for its worker");
+        EXPECT_TRUE(qzWaitServingMain([&](std::chrono::milliseconds slice) {
+            std::unique_lock guard(lock);
+            return finished.wait_for(guard, slice, [&] { return done; });
+        }));
+    }
+    worker.join();
+    EXPECT_EQ(order, std::vector<int>({1, 2, 3}));
+    EXPECT_TRUE(rethrown);
+}
+
+TEST(MainThread, AWaitServingTheMainThreadGivesUpAtItsDeadline)
+{
+    int steps = 0;
+    EXPECT_FALSE(qzWaitServingMain(
+        [&](std::chrono::milliseconds) {
+            ++steps;
+            return false;
+        },
+        std::chrono::steady_clock::now()));
+    EXPECT_EQ(steps, 1);
+}
+
+// After the main thread's end a call from another thread no longer waits for
+// it: it comes back without running, with the value a closed library gives.
+TEST(MainThreadEndDeathTest, CallsAfterTheEndComeBackWithoutRunning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> ran{0};
+            std::atomic<bool> asked{false};
+            QThreadPool::globalInstance()->start([&] {
+                qzRunOnMainSync([&] { ++ran; });
+                asked = true;
+            });
+            testsupport::Watchdog watchdog(std::chrono::seconds(30), "the main thread's end");
+            qzEndMainThread();
+            const bool servedBefore = asked.load() && ran.load() == 1;
+            bool called = true;
+            std::optional<int> value = 7;
+            int dummy = 0;
+            int *pointer = &dummy;
+            std::thread late([&] {
+                called = qzCallOnMainBlocking([&] { ++ran; });
+                value = qzRunOnMainSync([&]() -> std::optional<int> { return ++ran; });
+                pointer = qzRunOnMainSync([&]() -> int * {
+                    ++ran;
+                    return nullptr;
+                });
+            });
+            late.join();
+            std::_Exit(servedBefore && !called && !value && !pointer && ran.load() == 1 && qzMainThreadEnded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

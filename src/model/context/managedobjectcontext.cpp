@@ -92,17 +92,15 @@ void ManagedObjectContext::perform(std::function<void()> work)
     QMetaObject::invokeMethod(app, [self, work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
-void ManagedObjectContext::performAndWait(const std::function<void()> &work)
+bool ManagedObjectContext::performAndWait(const std::function<void()> &work)
 {
     if (m_type == ConcurrencyType::privateQueue) {
         d->queue->runSync(work);
-        return;
+        return true;
     }
-    if (tavrel::foundation::qzIsMainThread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&work] { work(); }, Qt::BlockingQueuedConnection);
+    // Served by the main thread's waits for other threads too, so a worker
+    // waiting here never holds up a main thread that waits for it.
+    return tavrel::foundation::qzCallOnMainBlocking(work);
 }
 
 bool ManagedObjectContext::isOnQueue() const

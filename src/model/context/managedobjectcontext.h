@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -97,8 +98,12 @@ public:
     // Queue: perform() runs the work later on the context's queue;
     // performAndWait() runs it there and returns when done (at once when the
     // caller already is on that queue). Both may be called from any thread.
+    // On the main queue performAndWait() answers false without running the
+    // work once the main thread has begun its end (see
+    // foundation::qzEndMainThread), and performAndWaitResult() then gives a
+    // value-initialised result, as a closed library gives nothing.
     void perform(std::function<void()> work);
-    void performAndWait(const std::function<void()> &work);
+    bool performAndWait(const std::function<void()> &work);
     template <class F>
     auto performAndWaitResult(F &&work) -> std::invoke_result_t<F>;
     bool isOnQueue() const;
@@ -263,7 +268,12 @@ auto ManagedObjectContext::performAndWaitResult(F &&work) -> std::invoke_result_
         performAndWait(std::function<void()>(std::forward<F>(work)));
     } else {
         std::optional<R> result;
-        performAndWait([&] { result.emplace(work()); });
+        if (!performAndWait([&] { result.emplace(work()); })) {
+            if constexpr (std::is_default_constructible_v<R>)
+                return R{};
+            else
+                throw std::runtime_error("the main thread has ended");
+        }
         return std::move(*result);
     }
 }
