@@ -62,6 +62,17 @@ bool reframe(const XScreen &screen, const QString &window, const QSize &shrink, 
     }, 20000);
 }
 
+// A text invoice handed to the running program, as a second start with the
+// file hands it over; false when it could not be put in place.
+bool handOverInvoice(AppSession &session, const QString &folderName)
+{
+    const QString file = testsupport::freshDir(folderName) + QStringLiteral("/handed.pdf");
+    if (!QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file))
+        return false;
+    session.call(QStringLiteral("OpenFiles"), {QStringList{file}});
+    return true;
+}
+
 } // namespace
 
 // The first document of an empty library shows in the window that stood
@@ -78,11 +89,7 @@ TEST(LibraryWindowOnX, StaysTheSameWindowWhenTheFirstDocumentArrives)
     const QStringList before = screen.windowsOf(session.app.processId());
     ASSERT_EQ(before.size(), 1);
 
-    const QString folder = testsupport::freshDir(QStringLiteral("xwindow-first-in"));
-    const QString file = folder + QStringLiteral("/handed.pdf");
-    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
-    // What a second start with the file hands over.
-    session.call(QStringLiteral("OpenFiles"), {QStringList{file}});
+    ASSERT_TRUE(handOverInvoice(session, QStringLiteral("xwindow-first-in")));
     // Listed, and beside the list what shows it: its page, or the overview
     // of what came.
     ASSERT_TRUE(testsupport::spinUntil([&] {
@@ -134,10 +141,7 @@ TEST(LibraryWindowOnX, AnAmountTypedInTheInspectorShowsInItsRowAtOnce)
     AppSession session(QStringLiteral("xwindow-rowedit"));
     ASSERT_TRUE(session.busRunning());
     ASSERT_TRUE(startOn(session, screen, root));
-    const QString folder = testsupport::freshDir(QStringLiteral("xwindow-rowedit-in"));
-    const QString file = folder + QStringLiteral("/handed.pdf");
-    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
-    session.call(QStringLiteral("OpenFiles"), {QStringList{file}});
+    ASSERT_TRUE(handOverInvoice(session, QStringLiteral("xwindow-rowedit-in")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return geometryOf(session, QStringLiteral("documentListView")).isValid(); }, 60000));
     const QRect list = geometryOf(session, QStringLiteral("documentListView"));
     // The first row: the list's rows are taller than 40 points.

@@ -825,6 +825,20 @@ void insertNotedDocuments(ManagedObjectContext &moc, int documents, const QStrin
             ->setNotes(notes + QString::number(i));
 }
 
+constexpr int kNotedDocuments = 6000;
+const QString kNotes = QString(8000, u'n');
+
+// A store of kNotedDocuments documents with kNotes as their notes, saved;
+// null when it could not be made.
+std::shared_ptr<tavrel::model::ManagedObjectContext> savedNotedStore(const QString &path)
+{
+    auto moc = storetest::openMain(path);
+    if (!moc)
+        return nullptr;
+    insertNotedDocuments(*moc, kNotedDocuments, kNotes);
+    return moc->save() ? moc : nullptr;
+}
+
 // Every document's notes read as dictionaries; what was read, in characters.
 qint64 notesReadAsDictionaries(ManagedObjectContext &moc)
 {
@@ -846,14 +860,12 @@ qint64 notesReadAsDictionaries(ManagedObjectContext &moc)
 TEST(RecordStoreMemory, ReadingEveryRowKeepsNeitherTheFileNorAWritesCache)
 {
     const QString path = storetest::storePath(QStringLiteral("memory"));
-    auto moc = storetest::openMain(path);
-    ASSERT_TRUE(moc);
     // About 48 MiB of rows, half as much again as the page caches of the
     // connections a read may go through (the contexts' 16 MiB, a reader's 8).
-    constexpr int documents = 6000;
-    const QString notes = QString(8000, u'n');
-    insertNotedDocuments(*moc, documents, notes);
-    ASSERT_TRUE(moc->save());
+    auto moc = savedNotedStore(path);
+    ASSERT_TRUE(moc);
+    const int documents = kNotedDocuments;
+    const QString &notes = kNotes;
     ASSERT_GT(QFileInfo(path).size(), 44 * 1024 * 1024);
     // Those page caches and some room, well below the rows.
     constexpr qint64 bound = 32 * 1024 * 1024;
@@ -929,13 +941,11 @@ bool textIndexSettled(const QString &path)
 TEST(RecordStoreMemory, AReadOfEveryRowLeavesNoFullPageCacheBehind)
 {
     const QString path = storetest::storePath(QStringLiteral("streamed"));
-    auto moc = storetest::openMain(path);
-    ASSERT_TRUE(moc);
     // About 48 MiB of rows, three times the contexts' cache.
-    constexpr int documents = 6000;
-    const QString notes = QString(8000, u'n');
-    insertNotedDocuments(*moc, documents, notes);
-    ASSERT_TRUE(moc->save());
+    auto moc = savedNotedStore(path);
+    ASSERT_TRUE(moc);
+    const int documents = kNotedDocuments;
+    const QString &notes = kNotes;
     ASSERT_TRUE(textIndexSettled(path));
     moc.reset();
     moc = storetest::openMain(path);
