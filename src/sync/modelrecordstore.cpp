@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace tavrel::sync {
 
 namespace {
@@ -541,6 +543,64 @@ void ModelRecordStore::markJournal(const std::vector<std::int64_t> &entries, std
 void ModelRecordStore::forgetJournal(const std::vector<std::int64_t> &entries)
 {
     m_moc->forgetJournalEntries({entries.begin(), entries.end()});
+}
+
+ModelRecordStore::Stamps ModelRecordStore::detachStamps(const ChangeSet &changes, bool onlyStamps)
+{
+    using tavrel::model::BaseSchema;
+    // Called right after the engine stamped the set's records, which their
+    // save had just left without changes: what is changed in them now is
+    // the engine's stamps and nothing else.
+    auto stamps = std::make_shared<StampSet>();
+    std::vector<BaseSchema *> records;
+    records.reserve(changes.inserted.size() + changes.updated.size());
+    for (const auto *list : {&changes.inserted, &changes.updated}) {
+        for (const RecordChange &change : *list) {
+            auto *record = static_cast<Record *>(change.record);
+            // Those it stamped hold changes; the others are left alone there.
+            if (record && record->model() && (onlyStamps || m_engineWrites.remove(change.uid)))
+                records.push_back(record->model());
+        }
+    }
+    if (records.empty())
+        return nullptr;
+    if (onlyStamps)
+        stamps->notes = std::exchange(m_engineWrites, {});
+    stamps->values =
+        m_moc->detachValues(records, {BaseSchema::a_dateUpdated, BaseSchema::a_syncTime_, BaseSchema::a_syncHistory_});
+    stamps->records = std::move(records);
+    if (!stamps->values) {
+        endStamps(stamps, false);
+        return nullptr;
+    }
+    return stamps;
+}
+
+bool ModelRecordStore::writeStamps(const Stamps &stamps, const std::vector<std::int64_t> &journal, QString *error)
+{
+    if (!stamps)
+        return false;
+    const bool written = m_moc->writeDetached(*stamps->values, {journal.begin(), journal.end()}, error);
+    if (written)
+        stamps->notes = {};
+    return written;
+}
+
+void ModelRecordStore::endStamps(const Stamps &stamps, bool written)
+{
+    if (!stamps)
+        return;
+    if (stamps->values)
+        m_moc->endDetached(stamps->values, written);
+    if (written)
+        return;
+    // Changes again, and the engine's: the save that writes them sends nothing.
+    for (tavrel::model::BaseSchema *model : stamps->records) {
+        const QStringList changed = model->changedKeys();
+        for (const char *key : {"dateUpdated", "syncTime_", "syncHistory_"})
+            if (changed.contains(QLatin1String(key)))
+                noteEngineWrite(model, QLatin1String(key));
+    }
 }
 
 void ModelRecordStore::handleDidSave(const tavrel::model::SaveNotification &notification)

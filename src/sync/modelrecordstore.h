@@ -4,6 +4,8 @@
 #include "sync/qzsyncmanager.h"
 #include "sync/syncrecordstore.h"
 
+#include "model/context/managedobjectcontext.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -23,6 +25,17 @@ struct SaveNotification;
 } // namespace tavrel::model
 
 namespace tavrel::sync {
+
+// Version stamps taken out of the context's changes until they are stored
+// (ModelRecordStore::detachStamps()).
+struct StampSet
+{
+    std::shared_ptr<tavrel::model::ManagedObjectContext::DetachedValues> values;
+    std::vector<tavrel::model::BaseSchema *> records;
+    // The engine's notes of the stamps, freed by the write, off the
+    // context's queue.
+    mutable QHash<QString, QVariantMap> notes;
+};
 
 // The engine's record context over the model's main context.
 //
@@ -107,6 +120,23 @@ public:
     void markJournal(const std::vector<std::int64_t> &entries, std::int64_t index);
     // Dropped with the next save, which runs for them alone if need be.
     void forgetJournal(const std::vector<std::int64_t> &entries);
+
+    // The version stamps the engine wrote on the records of a local change
+    // set whose file is about to be stored, taken out of the context's
+    // changes: they are written into the store on the write queue once the
+    // file is (writeStamps()), so no save on the context's queue writes every
+    // record of a large set again. Context's queue; null when none.
+    using Stamps = std::shared_ptr<const StampSet>;
+    // `onlyStamps`: the engine had noted no write of its own before it
+    // stamped the set, so every note it holds is of these stamps.
+    Stamps detachStamps(const ChangeSet &changes, bool onlyStamps);
+    bool holdsEngineWrites() const { return !m_engineWrites.isEmpty(); }
+    // Any thread: the stamps, and the journal entries dropped in the same
+    // commit as the last of them.
+    bool writeStamps(const Stamps &stamps, const std::vector<std::int64_t> &journal, QString *error);
+    // Context's queue, after writeStamps (or instead of it): stamps not
+    // written are left for the next save.
+    void endStamps(const Stamps &stamps, bool written);
 
 private:
     class Record;

@@ -301,13 +301,15 @@ void QzSyncManager::removeReplacedStores()
 
 void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 {
+    const ModelRecordStore *store = journalStore();
+    const bool onlyStamps = store && !store->holdsEngineWrites();
     std::int64_t timestamp = 0;
     auto lines = m_collector->collectLocalChanges(changes, m_notifier, &timestamp);
     std::vector<std::int64_t> journal;
     if (changes.journalEntry != 0)
         journal.push_back(changes.journalEntry);
     if (!lines.empty() || m_collector->hasUnsentChanges()) {
-        queueWrite(std::move(lines), timestamp, std::move(journal));
+        queueWrite(std::move(lines), timestamp, std::move(journal), &changes, onlyStamps);
     } else if (!journal.empty()) {
         // Nothing in the set travels.
         if (ModelRecordStore *store = journalStore())
@@ -316,7 +318,7 @@ void QzSyncManager::handleChangeSet(const ChangeSet &changes)
 }
 
 void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp,
-                               std::vector<std::int64_t> journal)
+                               std::vector<std::int64_t> journal, const ChangeSet *stamped, bool onlyStamps)
 {
     // Only a store that keeps the stamps back until their file is stored
     // (connectStore()) lets the main thread go on while the file is written.
@@ -336,9 +338,37 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
         return;
     }
     m_statusWriter.fileQueued();
+    // The stamps of a large set would make the save that persists them
+    // (main thread) write and announce every record again: they go into the
+    // store right after their file, on the write queue, in parts that let
+    // the main thread's saves in between.
+    ModelRecordStore *store = journalStore();
+    ModelRecordStore::Stamps stamps;
+    if (stamped && store && m_context == static_cast<SyncContext *>(store))
+        stamps = store->detachStamps(*stamped, onlyStamps);
     // The destructor waits for this queue, so the operation may use `this`.
-    m_writeQueue.addOperation([this, lines = std::move(lines), timestamp, journal = std::move(journal)] {
-        m_collector->writeTransaction(lines, timestamp, journal);
+    m_writeQueue.addOperation([this, store, stamps, lines = std::move(lines), timestamp, journal = std::move(journal)] {
+        const bool stored = m_collector->writeTransaction(lines, timestamp, journal);
+        if (stamps) {
+            bool written = false;
+            if (stored) {
+                // The entries whose files are stored leave with the stamps.
+                std::vector<std::int64_t> entries;
+                {
+                    std::lock_guard guard(m_journalLock);
+                    entries.swap(m_journalStored);
+                }
+                QString error;
+                written = store->writeStamps(stamps, entries, &error);
+                if (!written) {
+                    QZ_LOG_WARNING(QStringLiteral("#sync Sync versions could not be stored: ") + error);
+                    std::lock_guard guard(m_journalLock);
+                    m_journalStored.insert(m_journalStored.begin(), entries.begin(), entries.end());
+                }
+            }
+            std::lock_guard guard(m_journalLock);
+            m_stampsEnded.emplace_back(stamps, written);
+        }
         m_statusWriter.fileStored();
         tavrel::foundation::qzRunOnMainAsync(this, [this] {
             // Once shut down, shutdown() has persisted them.
@@ -348,8 +378,24 @@ void QzSyncManager::queueWrite(std::vector<QJsonObject> lines, std::int64_t time
     });
 }
 
+void QzSyncManager::endStoredStamps()
+{
+    std::vector<std::pair<ModelRecordStore::Stamps, bool>> ended;
+    {
+        std::lock_guard guard(m_journalLock);
+        ended.swap(m_stampsEnded);
+    }
+    ModelRecordStore *store = journalStore();
+    for (const auto &[stamps, written] : ended)
+        if (store)
+            store->endStamps(stamps, written);
+}
+
 void QzSyncManager::persistStoredWrites()
 {
+    // Stamps the write queue could not store count as changes again, for
+    // the save below.
+    endStoredStamps();
     // A save after the files were stored may have persisted their stamps
     // already; the change sets those files carried still leave the journal
     // here, or the next opening reads every one of them again.

@@ -29,6 +29,7 @@ class QzUserDefaults;
 namespace tavrel::sync {
 
 class ModelRecordStore;
+struct StampSet;
 class SyncFileStore;
 class SyncLibrary;
 class SyncOperation;
@@ -192,7 +193,14 @@ private:
     void runCompleted(SyncOperation *operation);
     // Main thread, after queued files were stored: persists their stamps.
     void persistStoredWrites();
-    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp, std::vector<std::int64_t> journal = {});
+    // `stamped`: the local set the lines come from, whose stamps are stored
+    // on the write queue right after the file when the connected store is the
+    // attached context (`onlyStamps`: see ModelRecordStore::detachStamps()).
+    void queueWrite(std::vector<QJsonObject> lines, std::int64_t timestamp, std::vector<std::int64_t> journal = {},
+                    const ChangeSet *stamped = nullptr, bool onlyStamps = false);
+    // Main thread: the stamps the write queue has dealt with are ended in the
+    // store (see ModelRecordStore::endStamps).
+    void endStoredStamps();
     ModelRecordStore *journalStore() const;
     // Hands the journal entries whose files are stored to the store, which
     // drops them with its next save (main thread).
@@ -229,6 +237,9 @@ private:
     QPointer<QObject> m_journalStore;
     std::mutex m_journalLock;
     std::vector<std::int64_t> m_journalStored;
+    // Stamps the write queue wrote (true) or could not write, until
+    // endStoredStamps() (under m_journalLock).
+    std::vector<std::pair<std::shared_ptr<const StampSet>, bool>> m_stampsEnded;
     bool m_journalReplayed = false;
     QStringList m_replacedFolders;
     // The store a rebuild moved aside, with the client it belonged to when

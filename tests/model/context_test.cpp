@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QHash>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -747,4 +751,105 @@ TEST(ChildSave, IsToldOnceTheStoreHoldsItsChangesBeforeTheSaveObserversRun)
     EXPECT_TRUE(result.load());
     EXPECT_TRUE(returnedWhileObserving) << "the child's save waited for the save's observers";
     EXPECT_TRUE(storedWhileObserving);
+}
+
+namespace {
+
+// uid → notes as the store file holds them, read through a connection of
+// its own.
+QHash<QString, QString> storedNotes(const QString &path)
+{
+    QHash<QString, QString> notes;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(db, "SELECT uid, notes FROM records", -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            notes.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))),
+                         QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return notes;
+}
+
+} // namespace
+
+// Values a caller writes into the store itself, in parts on another thread:
+// saves in between leave them out, a fetch keeps them against the store's
+// older values, and once the write is ended the store holds them; unwritten,
+// they are the next save's again.
+TEST(DetachedValues, StayWithTheRecordsUntilWrittenOrGoBackToTheNextSave)
+{
+    struct Case
+    {
+        const char *name;
+        bool write;
+    };
+    for (const Case &each : {Case{"written in parts", true}, Case{"never written", false}}) {
+        SCOPED_TRACE(each.name);
+        const QString path = storetest::storePath(QStringLiteral("detached"));
+        auto main = storetest::openMain(path);
+        ASSERT_TRUE(main);
+        main->setSaveJournal([](const SaveNotification &) { return QByteArray("entry"); });
+        QSignalSpy saved(main.get(), &ManagedObjectContext::didSave);
+        std::vector<BaseSchema *> docs;
+        for (int i = 0; i < 5; ++i)
+            docs.push_back(DocumentSchema::qzInsert(main.get(), QStringLiteral("d%1").arg(i), QStringLiteral("doc")));
+        ASSERT_TRUE(main->save());
+        ASSERT_EQ(saved.size(), 1);
+        const qint64 entry = saved.at(0).at(0).value<SaveNotification>().journalEntry;
+        ASSERT_NE(entry, 0);
+        saved.clear();
+
+        for (BaseSchema *doc : docs)
+            static_cast<DocumentSchema *>(doc)->setNotes(QStringLiteral("stamped"));
+        const auto detached = main->detachValues(docs, {DocumentSchema::a_notes});
+        ASSERT_TRUE(detached);
+        EXPECT_TRUE(main->hasChanges()) << "the store lacks them still";
+        EXPECT_TRUE(main->changedObjects().empty());
+
+        // A fetch of loaded records and a save in between.
+        FetchRequest request(QStringLiteral("DocumentSchema"));
+        request.returnsObjectsAsFaults = false;
+        ASSERT_EQ(main->execute(request).size(), 5);
+        for (BaseSchema *doc : docs)
+            EXPECT_EQ(static_cast<DocumentSchema *>(doc)->notes(), QStringLiteral("stamped"));
+        static_cast<DocumentSchema *>(docs[0])->setTitle(QStringLiteral("renamed"));
+        ASSERT_TRUE(main->save());
+        ASSERT_EQ(saved.size(), 1);
+        const SaveNotification between = saved.at(0).at(0).value<SaveNotification>();
+        ASSERT_EQ(between.updated.size(), 1);
+        EXPECT_EQ(between.updated[0].changedKeys, QStringList{QStringLiteral("title")});
+        EXPECT_EQ(storedNotes(path).value(QStringLiteral("d1")), QString());
+        saved.clear();
+
+        bool wrote = false;
+        if (each.write) {
+            QString error;
+            onBackgroundThread([&] { wrote = main->writeDetached(*detached, {entry}, &error, 2); });
+            EXPECT_TRUE(wrote) << error.toStdString();
+        }
+        main->endDetached(detached, wrote);
+        const QHash<QString, QString> stored = storedNotes(path);
+        if (each.write) {
+            EXPECT_FALSE(main->hasChanges());
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(stored.value(QStringLiteral("d%1").arg(i)), QStringLiteral("stamped")) << i;
+            for (const RecordStore::JournalEntry &left : main->persistentStoreCoordinator()->journalEntries())
+                EXPECT_NE(left.id, entry) << "left with the last part";
+        } else {
+            EXPECT_EQ(main->changedObjects().size(), 5u);
+            EXPECT_EQ(stored.value(QStringLiteral("d1")), QString());
+            ASSERT_TRUE(main->save());
+            ASSERT_EQ(saved.size(), 1);
+            const SaveNotification after = saved.at(0).at(0).value<SaveNotification>();
+            EXPECT_EQ(after.updated.size(), 5);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(storedNotes(path).value(QStringLiteral("d%1").arg(i)), QStringLiteral("stamped")) << i;
+        }
+        // The records read the store again.
+        ASSERT_EQ(main->execute(request).size(), 5);
+        EXPECT_EQ(static_cast<DocumentSchema *>(docs[2])->notes(), QStringLiteral("stamped"));
+        main.reset();
+    }
 }

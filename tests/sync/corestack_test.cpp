@@ -21,6 +21,7 @@
 #include "model/records/documentschema.h"
 #include "model/records/documentvalues.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/predicates/predicate.h"
 #include "model/records/recordform.h"
 #include "model/store/recordstore.h"
 
@@ -195,6 +196,51 @@ TEST_P(CoreStack, MainThreadSaveIsStoredThenPersistedThenClaimed)
     b.sync();
     ASSERT_TRUE(b.document_("d1"));
     EXPECT_EQ(b.document_("d1")->title(), "typed at a");
+}
+
+// The versions stamped on a large save go into the store after its file
+// without a second save of the main context (which would write and announce
+// every record again on the main thread); a fetch meanwhile keeps them, and
+// the next opening finds them stored, the journal empty and nothing to send.
+TEST_P(CoreStack, ALargeSavesStampsAreStoredWithoutSavingTheContextAgain)
+{
+    openBoth();
+    const QString next = a.storage.fileUrl(transactionPath(a.clientId(), a.localIndex(), ".dat"));
+    auto held = std::make_unique<tavrel::storage::QzCoordinationLock>(root, next);
+    ASSERT_TRUE(held->acquire(true, std::nullopt));
+    int saves = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(a.moc(), &tavrel::model::ManagedObjectContext::didSave, [&] { ++saves; });
+    constexpr int kDocuments = 4500;  // more than one part of the store's write
+    for (int i = 0; i < kDocuments; ++i)
+        tavrel::model::DocumentSchema::qzInsert(a.moc(), QStringLiteral("d%1").arg(i), QStringLiteral("doc"));
+    ASSERT_TRUE(a.moc()->save());
+    EXPECT_TRUE(a.moc()->hasChanges()) << "the stamps wait for their file";
+
+    tavrel::model::FetchRequest loaded(QStringLiteral("DocumentSchema"));
+    loaded.returnsObjectsAsFaults = false;
+    ASSERT_EQ(a.moc()->execute(loaded).size(), kDocuments);
+    EXPECT_EQ(a.document_("d7")->syncTime_(), 1) << "the fetch kept the stamp";
+
+    held.reset();
+    a.manager().waitForWrites();
+    EXPECT_EQ(saves, 1) << "no second save of the records";
+    QObject::disconnect(counting);
+    EXPECT_FALSE(a.moc()->hasChanges());
+    EXPECT_EQ(a.localIndex(), 1);
+
+    a.close();
+    a.open();
+    a.manager().waitForWrites();
+    EXPECT_EQ(a.localIndex(), 1) << "nothing sent again";
+    EXPECT_TRUE(a.moc()->persistentStoreCoordinator()->journalEntries().empty());
+    int stamped = 0;
+    for (const auto *doc : a.moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::Predicate()))
+        stamped += doc->syncTime_() == 1 ? 1 : 0;
+    EXPECT_EQ(stamped, kDocuments);
+
+    b.sync();
+    EXPECT_EQ(b.moc()->qzCount(u"DocumentSchema"), kDocuments);
 }
 
 // Amounts are decimals: they travel as JSON numbers of their own digits,

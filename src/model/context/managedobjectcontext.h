@@ -171,6 +171,26 @@ public:
     void forgetJournalEntries(const std::vector<qint64> &entries);
     bool hasJournalRemovals() const;
 
+    // Unsaved values of stored records that their caller writes into the
+    // store itself, on another thread and in parts (the sync's version
+    // stamps, once the file they were made for is stored): they stop counting
+    // as changes, so the saves in between neither write nor announce them,
+    // and the records keep them against the store's older values until the
+    // caller ends the write. Context's queue; null when none of the
+    // attributes (indexes of the records' entity) is changed in any record.
+    struct DetachedValues;
+    std::shared_ptr<DetachedValues> detachValues(const std::vector<BaseSchema *> &records,
+                                                 const std::vector<int> &attributes);
+    // Any thread, once per detach: commits of at most rowsPerPart rows each,
+    // a save waiting for the store going first between two; the journal
+    // entries leave in the last commit. False at the first commit refused.
+    bool writeDetached(DetachedValues &values, const std::vector<qint64> &journalRemovals,
+                       QString *error = nullptr, std::size_t rowsPerPart = 2000);
+    // Context's queue, after writeDetached: the records read the store's
+    // values again when fetched. Unwritten, the values the records still
+    // hold count as changes again, for the next save.
+    void endDetached(const std::shared_ptr<DetachedValues> &values, bool written);
+
     // Helpers that run on the context's queue themselves and never fail loudly.
     std::shared_ptr<KVPrivateManagedObjectContext> qzNewPrivateContext();
     bool qzSaveAndHandleError();

@@ -96,6 +96,10 @@ struct ManagedObjectContext::Private
     std::atomic<int> observerCount{0};
     SaveJournal saveJournal;
     std::vector<qint64> journalRemovals;
+    // Detaches not ended yet: the store may lack their values, so a fetch
+    // keeps them in their records (isDetached()).
+    std::vector<std::shared_ptr<const DetachedValues>> detached;
+    bool isDetached(qint64 pk) const;
     // This context's hand-overs not yet taken in by its parent (under lock).
     std::vector<std::shared_ptr<ChildSave>> handedInFlight;
     // Child saves waiting for one turn of this context's queue, in the order

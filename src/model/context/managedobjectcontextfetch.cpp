@@ -307,7 +307,8 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
                 if (existing->m_removed)
                     continue;
                 // An unchanged record takes the store's values.
-                if (!existing->hasChanges() && existing->entity().kind() == row.kind) {
+                if (!existing->hasChanges() && existing->entity().kind() == row.kind
+                    && !d->isDetached(row.pk)) {
                     existing->m_values = std::move(row.values);
                     existing->m_batch.reset();
                     existing->m_fault = false;
@@ -528,7 +529,8 @@ qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
 bool ManagedObjectContext::hasChanges() const
 {
     std::lock_guard guard(d->lock);
-    return !d->changed.empty();
+    // Detached values are not in the store yet either.
+    return !d->changed.empty() || !d->detached.empty();
 }
 
 bool ManagedObjectContext::hasChangesOf(QStringView entityName) const

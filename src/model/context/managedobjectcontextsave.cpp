@@ -6,6 +6,8 @@
 #include "model/store/recordstore.h"
 #include "model/store/recordstore_p.h"
 
+#include <algorithm>
+
 namespace tavrel::model {
 
 // --- saving ---
@@ -45,6 +47,153 @@ bool ManagedObjectContext::hasJournalRemovals() const
 {
     std::lock_guard guard(d->lock);
     return !d->journalRemovals.empty();
+}
+
+// Kept flat, one slot per record and attribute: a large save detaches the
+// stamps of every record it made on the main thread, where one allocation per
+// record would cost more than the detach itself. The store's writes are made
+// from it part by part on the writing thread.
+struct ManagedObjectContext::DetachedValues
+{
+    std::shared_ptr<RecordStore> store;
+    std::vector<int> attributes;
+    std::vector<BaseSchema *> records;
+    std::vector<qint64> pks;
+    std::vector<EntityKind> kinds;
+    // Bit j: attributes[j] is detached in that record.
+    std::vector<std::uint64_t> masks;
+    std::vector<QVariant> values;  // records × attributes
+    std::vector<qint64> sortedPks;
+};
+
+bool ManagedObjectContext::Private::isDetached(qint64 pk) const
+{
+    return std::any_of(detached.begin(), detached.end(), [pk](const std::shared_ptr<const DetachedValues> &set) {
+        return std::binary_search(set->sortedPks.begin(), set->sortedPks.end(), pk);
+    });
+}
+
+std::shared_ptr<ManagedObjectContext::DetachedValues>
+ManagedObjectContext::detachValues(const std::vector<BaseSchema *> &records, const std::vector<int> &attributes)
+{
+    auto out = std::make_shared<DetachedValues>();
+    out->store = persistentStoreCoordinator();
+    if (!out->store || attributes.empty() || attributes.size() > 64)
+        return nullptr;
+    out->attributes = attributes;
+    const size_t width = attributes.size();
+    std::lock_guard guard(d->lock);
+    out->records.reserve(records.size());
+    out->pks.reserve(records.size());
+    out->kinds.reserve(records.size());
+    out->masks.reserve(records.size());
+    out->values.reserve(records.size() * width);
+    for (BaseSchema *r : records) {
+        // Only values of a stored record: an insertion or removal is the save's.
+        if (!r || r->m_context != this || r->m_inserted || r->m_removed || r->m_fault.load() || !r->m_persisted.load())
+            continue;
+        std::uint64_t mask = 0;
+        for (size_t j = 0; j < width; ++j) {
+            const int i = attributes[j];
+            if (i >= 0 && size_t(i) < r->m_values.size() && r->m_changed[size_t(i)])
+                mask |= std::uint64_t(1) << j;
+        }
+        if (!mask)
+            continue;
+        for (size_t j = 0; j < width; ++j) {
+            if (mask & (std::uint64_t(1) << j)) {
+                out->values.push_back(r->m_values[size_t(attributes[j])]);
+                r->m_changed[size_t(attributes[j])] = false;
+            } else {
+                out->values.emplace_back();
+            }
+        }
+        if (!r->m_changed.any())
+            d->changed.erase(r);
+        out->records.push_back(r);
+        out->pks.push_back(r->m_id.pk);
+        out->kinds.push_back(r->entity().kind());
+        out->masks.push_back(mask);
+    }
+    if (out->records.empty())
+        return nullptr;
+    out->sortedPks = out->pks;
+    if (!std::is_sorted(out->sortedPks.begin(), out->sortedPks.end()))
+        std::sort(out->sortedPks.begin(), out->sortedPks.end());
+    d->detached.push_back(out);
+    return out;
+}
+
+bool ManagedObjectContext::writeDetached(DetachedValues &values, const std::vector<qint64> &journalRemovals,
+                                         QString *error, std::size_t rowsPerPart)
+{
+    RecordStore::Impl &impl = values.store->impl();
+    const std::size_t part = std::max<std::size_t>(rowsPerPart, 1);
+    const std::size_t width = values.attributes.size();
+    const std::size_t count = values.records.size();
+    std::size_t begin = 0;
+    do {
+        const std::size_t end = std::min(count, begin + part);
+        std::vector<StoreWrite> writes;
+        writes.reserve(end - begin);
+        for (std::size_t k = begin; k < end; ++k) {
+            StoreWrite w{StoreWrite::Type::update, values.pks[k], values.kinds[k], {}, {}};
+            for (std::size_t j = 0; j < width; ++j)
+                if (values.masks[k] & (std::uint64_t(1) << j)) {
+                    w.indexes.push_back(values.attributes[j]);
+                    w.values.push_back(values.values[k * width + j]);
+                }
+            writes.push_back(std::move(w));
+        }
+        JournalWrite journal;
+        if (end == count)
+            journal.remove = journalRemovals;
+        QString message;
+        if (!impl.write(writes, message, &journal)) {
+            if (error)
+                *error = message;
+            return false;
+        }
+        begin = end;
+        // A save that waits for the store (the main thread's) goes next.
+        if (begin < count)
+            impl.waitForWriters();
+    } while (begin < count);
+    // Freed here rather than where the detach is ended: only the keys are
+    // read there once the store holds the values.
+    values.values = {};
+    values.records = {};
+    values.pks = {};
+    values.kinds = {};
+    values.masks = {};
+    return true;
+}
+
+void ManagedObjectContext::endDetached(const std::shared_ptr<DetachedValues> &values, bool written)
+{
+    if (!values)
+        return;
+    std::lock_guard guard(d->lock);
+    std::erase(d->detached, values);
+    if (written)
+        return;
+    const std::size_t width = values->attributes.size();
+    for (std::size_t k = 0; k < values->records.size(); ++k) {
+        BaseSchema *r = values->records[k];
+        if (r->m_removed || r->m_fault.load())
+            continue;
+        for (std::size_t j = 0; j < width; ++j) {
+            if (!(values->masks[k] & (std::uint64_t(1) << j)))
+                continue;
+            const size_t i = size_t(values->attributes[j]);
+            const QVariant &now = r->m_values[i];
+            const QVariant &then = values->values[k * width + j];
+            if (now.isNull() == then.isNull() && (now.isNull() || now == then)) {
+                r->m_changed[i] = true;
+                d->changed.insert(r);
+            }
+        }
+    }
 }
 
 std::vector<ChildChange> ManagedObjectContext::changesForParent() const
@@ -161,6 +310,12 @@ bool ManagedObjectContext::saveIntoStore(QString *error, const std::function<voi
     QList<qint64> persisted;
     {
         std::lock_guard guard(d->lock);
+        // Only detached values, which their owner writes: nothing to commit.
+        if (d->changed.empty() && d->journalRemovals.empty()) {
+            if (written)
+                written(true);
+            return true;
+        }
         writes.reserve(d->changed.size());
         for (BaseSchema *r : d->changed) {
             const auto &attributes = r->entity().attributes();
