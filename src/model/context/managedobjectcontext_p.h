@@ -69,6 +69,26 @@ struct ChildSave
     std::promise<bool> outcome;
 };
 
+// Kept flat, one slot per record and attribute: a large save detaches the
+// stamps of every record it made on the main thread, where one allocation per
+// record would cost more than the detach itself. The store's writes are made
+// from it part by part on the writing thread.
+struct ManagedObjectContext::DetachedValues
+{
+    std::shared_ptr<RecordStore> store;
+    std::vector<int> attributes;
+    std::vector<BaseSchema *> records;
+    std::vector<qint64> pks;
+    std::vector<EntityKind> kinds;
+    // Bit j: attributes[j] is detached in that record.
+    std::vector<std::uint64_t> masks;
+    std::vector<QVariant> values;  // records × attributes
+    std::vector<qint64> sortedPks;
+    // Set once the store holds the values: from then on they are no change
+    // the context has to save, though the records keep them until the end.
+    std::atomic<bool> stored{false};
+};
+
 struct ManagedObjectContext::Private
 {
     mutable std::recursive_mutex lock;

@@ -529,8 +529,10 @@ qint64 ManagedObjectContext::count(const FetchRequest &request, QString *error)
 bool ManagedObjectContext::hasChanges() const
 {
     std::lock_guard guard(d->lock);
-    // Detached values are not in the store yet either.
-    return !d->changed.empty() || !d->detached.empty();
+    // Detached values are not in the store yet either, until their write ends.
+    return !d->changed.empty()
+           || std::any_of(d->detached.begin(), d->detached.end(),
+                          [](const std::shared_ptr<const DetachedValues> &set) { return !set->stored.load(); });
 }
 
 bool ManagedObjectContext::hasChangesOf(QStringView entityName) const

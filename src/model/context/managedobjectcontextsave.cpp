@@ -49,23 +49,6 @@ bool ManagedObjectContext::hasJournalRemovals() const
     return !d->journalRemovals.empty();
 }
 
-// Kept flat, one slot per record and attribute: a large save detaches the
-// stamps of every record it made on the main thread, where one allocation per
-// record would cost more than the detach itself. The store's writes are made
-// from it part by part on the writing thread.
-struct ManagedObjectContext::DetachedValues
-{
-    std::shared_ptr<RecordStore> store;
-    std::vector<int> attributes;
-    std::vector<BaseSchema *> records;
-    std::vector<qint64> pks;
-    std::vector<EntityKind> kinds;
-    // Bit j: attributes[j] is detached in that record.
-    std::vector<std::uint64_t> masks;
-    std::vector<QVariant> values;  // records × attributes
-    std::vector<qint64> sortedPks;
-};
-
 bool ManagedObjectContext::Private::isDetached(qint64 pk) const
 {
     return std::any_of(detached.begin(), detached.end(), [pk](const std::shared_ptr<const DetachedValues> &set) {
@@ -110,6 +93,7 @@ ManagedObjectContext::detachValues(const std::vector<BaseSchema *> &records, con
         }
         if (!r->m_changed.any())
             d->changed.erase(r);
+        r->m_detachedValues = true;
         out->records.push_back(r);
         out->pks.push_back(r->m_id.pk);
         out->kinds.push_back(r->entity().kind());
@@ -164,6 +148,7 @@ bool ManagedObjectContext::writeDetached(DetachedValues &values, const std::vect
     values.values = {};
     values.records = {};
     values.pks = {};
+    values.stored.store(true);
     values.kinds = {};
     values.masks = {};
     return true;
@@ -175,6 +160,12 @@ void ManagedObjectContext::endDetached(const std::shared_ptr<DetachedValues> &va
         return;
     std::lock_guard guard(d->lock);
     std::erase(d->detached, values);
+    // Looked up by key: a written set no longer holds its records.
+    for (qint64 pk : values->sortedPks) {
+        auto it = d->objects.find(pk);
+        if (it != d->objects.end() && !d->isDetached(pk))
+            it->second->m_detachedValues = false;
+    }
     if (written)
         return;
     const std::size_t width = values->attributes.size();

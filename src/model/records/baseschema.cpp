@@ -145,7 +145,7 @@ bool BaseSchema::isUpdated() const
 {
     if (m_inserted)
         return false;
-    return m_changed.any();
+    return m_changed.any() || m_detachedValues;
 }
 
 QStringList BaseSchema::changedKeys() const

@@ -288,6 +288,9 @@ private:
     std::atomic<bool> m_fault{false};
     bool m_inserted = false;
     bool m_removed = false;
+    // Values taken out of the changes until their owner has written them
+    // (ManagedObjectContext::detachValues()): still unsaved for the record.
+    bool m_detachedValues = false;
     std::atomic<bool> m_persisted{false};
 };
 
