@@ -47,9 +47,8 @@ void FreedHeapKeeper::check()
     const std::size_t moved = m_leastFree / 8;
     if (distance(now.inUse, m_inUseThen) < moved && distance(now.free, m_freeThen) < moved)
         return;
-    if (now.free <= m_leastFree)
+    if (!giveBackFreedHeap(m_leastFree))
         return;
-    malloc_trim(0);
     m_inUseThen = now.inUse;
     m_freeThen = now.free;
 }
