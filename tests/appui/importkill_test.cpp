@@ -148,10 +148,10 @@ TEST_P(AppUiImportKillShared, NothingTheKilledRunAnnouncedIsTakenBack)
         switch (row.point) {
         case KillPoint::firstStoredFile:
             return !filesUnder(root + QStringLiteral("/assets")).isEmpty();
-        case KillPoint::importNoted: {
-            QDirIterator it(session.home, {QStringLiteral("importsInProgress.json")}, QDir::Files, QDirIterator::Subdirectories);
-            return it.hasNext();
-        }
+        case KillPoint::importNoted:
+            // The journal's file is made a moment before its first line is
+            // written: a kill in between leaves no import begun.
+            return !appuitest::interruptedImports(session.home).isEmpty();
         case KillPoint::firstAnnouncedDocument:
             return int(filesUnder(transactions).size()) > transactionFilesBefore
                    && !filesUnder(root + QStringLiteral("/assets")).isEmpty();
