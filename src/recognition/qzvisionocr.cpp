@@ -842,9 +842,12 @@ QString qzVisionOCR::engineLanguages(const OcrSettings &settings)
 
 int qzVisionOCR::readingSlots()
 {
-    // Four pages at once keep the cores of a busy import going (the disk,
-    // the store and the script take the other workers' time) at a fraction
-    // of the memory of every worker reading.
+    // A reading holds its engine (~25 MB for English and German) and the
+    // page's images and the engine's working memory (~35 MB at 300 dpi, the
+    // colour drawing beside it for a moment): eight workers reading at once
+    // took a batch of scans past 600 MB. With four, pages beyond the fourth
+    // wait for a slot, so a batch of scans takes longer where more cores
+    // than that were free for it.
     return std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 

@@ -58,7 +58,7 @@ public:
     // A turn at reading pages, held from a page's drawing to the end of its
     // reading. At most readingSlots() pages are read at once in the whole
     // program, each with the engines of its slot: a reading holds an engine
-    // (~19 MB) and the page's images (a colour page at 300 dpi is 35 MB), and
+    // (~25 MB) and the page's images (a colour page at 300 dpi is 35 MB), and
     // every import worker reading at once multiplied both. perform takes a
     // turn of its own when its thread holds none; a thread that holds one
     // takes no second. Waits while every slot is in use.
