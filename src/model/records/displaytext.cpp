@@ -11,6 +11,16 @@ QString qzShortDateText(const QDateTime &date)
     return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
 }
 
+QString qzShortDateText(const QDateTime &date, const QTimeZone &localZone)
+{
+    if (!localZone.isValid())
+        return qzShortDateText(date);
+    if (!date.isValid())
+        return QString(QLatin1String(""));
+    const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toTimeZone(localZone).date();
+    return QLocale().toString(day, QLocale::ShortFormat);
+}
+
 QString qzAmountText(const std::optional<tavrel::foundation::Decimal> &amount)
 {
     if (!amount || amount->isNaN())
