@@ -167,10 +167,6 @@ Object buildForm(const DocumentSchema &doc, const JSONFormRecords &records, Asse
     return safe.kind() == QzJSONValue::Kind::object ? safe.toObject() : Object{};
 }
 
-} // namespace
-
-namespace {
-
 JSONFormRecords recordsOf(const DocumentSchema &doc)
 {
     // The server and the files of the library the document belongs to.
