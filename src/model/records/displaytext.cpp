@@ -11,16 +11,6 @@ QString qzShortDateText(const QDateTime &date)
     return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
 }
 
-QString qzShortDateText(const QDateTime &date, const QTimeZone &localZone)
-{
-    if (!localZone.isValid())
-        return qzShortDateText(date);
-    if (!date.isValid())
-        return QString(QLatin1String(""));
-    const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toTimeZone(localZone).date();
-    return QLocale().toString(day, QLocale::ShortFormat);
-}
-
 QString qzAmountText(const std::optional<tavrel::foundation::Decimal> &amount)
 {
     if (!amount || amount->isNaN())
@@ -43,6 +33,16 @@ QString qzAmountText(const std::optional<tavrel::foundation::Decimal> &amount)
     }
     const bool isZero = amount->roundedTo(2).isZero();
     return (negative && !isZero ? locale.negativeSign() : QString()) + grouped + locale.decimalPoint() + fraction;
+}
+
+QString qzShortDateText(const QDateTime &date, const QTimeZone &localZone)
+{
+    if (!localZone.isValid())
+        return qzShortDateText(date);
+    if (!date.isValid())
+        return QString(QLatin1String(""));
+    const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toTimeZone(localZone).date();
+    return QLocale().toString(day, QLocale::ShortFormat);
 }
 
 } // namespace tavrel::model
