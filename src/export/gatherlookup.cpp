@@ -23,10 +23,22 @@ constexpr qsizetype kUidsPerQuery = 500;
 
 QString referenceOf(const DocumentSchema &doc, bool contacts) { return contacts ? doc.contact() : doc.category(); }
 
+// Qt names the system's zone from TZ or the link /etc/localtime is; where
+// it cannot, it takes UTC while the C library still reads the zone file.
+// A zone that disagrees with the C library's local time now is not used.
+QTimeZone systemZoneAsLocalTimeHasIt()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!zone.isValid() || zone.offsetFromUtc(now) != now.offsetFromUtc())
+        return QTimeZone();
+    return zone;
+}
+
 } // namespace
 
 GatherLookup::GatherLookup(const QList<const DocumentSchema *> &docs)
-    : m_docs(docs), m_localZone(QTimeZone::systemTimeZone())
+    : m_docs(docs), m_localZone(systemZoneAsLocalTimeHasIt())
 {
     for (const DocumentSchema *doc : m_docs)
         if (doc && !doc->isDeleted() && doc->managedObjectContext()) {

@@ -173,6 +173,7 @@ struct ZoneCase
     const char *zone;
     QDateTime instant; // UTC
     QDate localDay;
+    bool named = true; // a zone of the zone database, which Qt resolves
 };
 
 class LocalZoneDays : public ::testing::TestWithParam<ZoneCase>
@@ -203,7 +204,9 @@ TEST_P(LocalZoneDays, AreTheDaysOfTheSystemsLocalTime)
     const ZoneCase &c = GetParam();
     const QList<const DocumentSchema *> none;
     GatherLookup lookup(none);
-    ASSERT_TRUE(lookup.localZone().isValid());
+    if (c.named) {
+        EXPECT_TRUE(lookup.localZone().isValid()) << "each date would be converted on its own";
+    }
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     QLocale::setDefault(locale);
     const QString expected = locale.toString(c.localDay, QLocale::ShortFormat);
@@ -229,10 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoneCase{"America/Los_Angeles", utc(2024, 1, 1, 7, 59), QDate(2023, 12, 31)},
                       ZoneCase{"America/Los_Angeles", utc(2024, 3, 10, 10, 30), QDate(2024, 3, 10)},
                       ZoneCase{"Pacific/Kiritimati", utc(2024, 2, 28, 10, 0), QDate(2024, 2, 29)},
-                      ZoneCase{"UTC", utc(2024, 2, 29, 23, 59), QDate(2024, 2, 29)}),
+                      ZoneCase{"UTC", utc(2024, 2, 29, 23, 59), QDate(2024, 2, 29)},
+                      // A rule of the C library's own form (three hours west
+                      // of UTC), not a name of the zone database: the zone
+                      // taken, or each date converted, gives the same day.
+                      ZoneCase{"ABC+3", utc(2024, 5, 1, 2, 0), QDate(2024, 4, 30), false}),
     [](const ::testing::TestParamInfo<ZoneCase> &info) {
         QString name = QString::fromLatin1(info.param.zone) + QLatin1Char('_') + info.param.instant.toString(QStringLiteral("yyyyMMddHHmm"));
-        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('+'), QLatin1Char('_'));
         return name.toStdString();
     });
 
