@@ -147,11 +147,12 @@ public:
     }
     void add(fz_context *ctx, const std::string &key, pdf_font_desc *font)
     {
-        if (m_byKey.count(key) || font->size > kMostBytes)
+        if (m_byKey.count(key) || font->size + key.size() > kMostBytes)
             return;
-        m_order.push_front(Entry{key, pdf_keep_font(ctx, font), font->size});
+        const size_t bytes = font->size + key.size();
+        m_order.push_front(Entry{key, pdf_keep_font(ctx, font), bytes});
         m_byKey.emplace(key, m_order.begin());
-        m_bytes += font->size;
+        m_bytes += bytes;
         while (m_order.size() > kMostFonts || m_bytes > kMostBytes) {
             Entry &last = m_order.back();
             m_bytes -= last.bytes;
@@ -238,15 +239,16 @@ fz_context *threadContext()
 
 namespace {
 
-// The bytes a font dictionary stands for: every object it reaches, by
-// content (object numbers differ between files), streams by their stored
-// bytes and dictionary. False where the walk goes too far or meets a type
+// The bytes a font dictionary stands for, kept whole as the cache's key (so
+// two fonts share an entry only when these bytes are equal): every object
+// it reaches, by content (object numbers differ between files), streams by
+// their stored bytes and dictionary. False where the walk goes too far or meets a type
 // font loading reads differently (a Type3 font's glyphs draw with the
 // document's resources), so the font is loaded as MuPDF loads it.
 class FontKey
 {
 public:
-    explicit FontKey(fz_context *ctx) : m_ctx(ctx) { fz_sha256_init(&m_hash); }
+    explicit FontKey(fz_context *ctx) : m_ctx(ctx) {}
 
     bool add(pdf_obj *obj, int depth = 0)
     {
@@ -318,17 +320,12 @@ public:
         return true;
     }
 
-    std::string digest()
-    {
-        unsigned char out[32];
-        fz_sha256_final(&m_hash, out);
-        return std::string(reinterpret_cast<const char *>(out), sizeof out);
-    }
+    std::string take() { return std::move(m_bytes); }
 
 private:
     static constexpr int kDeepest = 32;
     static constexpr int kMostObjects = 20000;
-    static constexpr size_t kMostStreamBytes = size_t(32) << 20;
+    static constexpr size_t kMostStreamBytes = size_t(8) << 20;
 
     bool addStream(pdf_obj *ref)
     {
@@ -341,7 +338,7 @@ private:
         return m_streamBytes <= kMostStreamBytes;
     }
     void put(char tag) { bytes(&tag, 1); }
-    void bytes(const void *data, size_t len) { fz_sha256_update(&m_hash, static_cast<const unsigned char *>(data), len); }
+    void bytes(const void *data, size_t len) { m_bytes.append(static_cast<const char *>(data), len); }
     void sized(const void *data, size_t len)
     {
         const uint64_t n = len;
@@ -352,7 +349,7 @@ private:
     void text(const char *str) { sized(str, str ? std::strlen(str) : 0); }
 
     fz_context *m_ctx;
-    fz_sha256 m_hash;
+    std::string m_bytes;
     std::unordered_set<int> m_path;
     int m_objects = 0;
     size_t m_streamBytes = 0;
@@ -368,7 +365,7 @@ std::string fontKeyOf(fz_context *ctx, pdf_obj *dict)
     fz_try(ctx) ok = pdf_is_dict(ctx, dict) && hash.add(dict);
     fz_catch(ctx) ok = false;
     if (ok)
-        key = hash.digest();
+        key = hash.take();
     return key;
 }
 
