@@ -1,6 +1,7 @@
 #include "pdf/smartpdfdocument.h"
 
 #include "common/testsupport.h"
+#include "support/pdffixtures.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,9 +26,8 @@ QByteArray fontPdf(const QByteArray &shown, const QByteArray &encoding, const QB
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        pdftest::stream({}, "BT /F1 24 Tf 40 100 Td (" + shown + ") Tj ET"),
     };
-    const QByteArray content = "BT /F1 24 Tf 40 100 Td (" + shown + ") Tj ET";
-    objects.push_back("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
     QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica";
     if (!encoding.isEmpty())
         font += " /Encoding " + encoding;
@@ -35,20 +35,8 @@ QByteArray fontPdf(const QByteArray &shown, const QByteArray &encoding, const QB
         font += " /ToUnicode 6 0 R";
     objects.push_back(font + " >>");
     if (!toUnicode.isEmpty())
-        objects.push_back("<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream");
-    QByteArray pdf = "%PDF-1.4\n";
-    std::vector<qsizetype> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += QByteArray::number(qsizetype(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(qsizetype(objects.size() + 1)) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(qsizetype(objects.size() + 1)) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+        objects.push_back(pdftest::stream({}, toUnicode));
+    return pdftest::makePdfFromObjects(objects);
 }
 
 QByteArray toUnicodeMap(char16_t target)
