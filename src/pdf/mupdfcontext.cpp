@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 
 #include <cstring>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <string>
@@ -125,8 +126,10 @@ constexpr size_t kOwnStoreBytes = size_t(32) << 20;
 class FontCache
 {
 public:
-    static constexpr size_t kMostFonts = 64;
-    static constexpr size_t kMostBytes = size_t(24) << 20;
+    // Files whose fonts are subsets of their own never share one: what such
+    // a batch leaves in the cache is bounded small on every import thread.
+    static constexpr size_t kMostFonts = 32;
+    static constexpr size_t kMostBytes = size_t(4) << 20;
 
     void clear(fz_context *ctx)
     {
@@ -325,7 +328,7 @@ public:
 private:
     static constexpr int kDeepest = 32;
     static constexpr int kMostObjects = 20000;
-    static constexpr size_t kMostStreamBytes = size_t(8) << 20;
+    static constexpr size_t kMostStreamBytes = size_t(2) << 20;
 
     bool addStream(pdf_obj *ref)
     {
@@ -362,7 +365,16 @@ std::string fontKeyOf(fz_context *ctx, pdf_obj *dict)
     FontKey hash(ctx);
     bool ok = false;
     fz_var(ok);
-    fz_try(ctx) ok = pdf_is_dict(ctx, dict) && hash.add(dict);
+    // An allocation failing in the walk must not unwind through MuPDF's
+    // error frame: it only leaves the font uncached.
+    fz_try(ctx)
+    {
+        try {
+            ok = pdf_is_dict(ctx, dict) && hash.add(dict);
+        } catch (const std::exception &) {
+            ok = false;
+        }
+    }
     fz_catch(ctx) ok = false;
     if (ok)
         key = hash.take();
