@@ -200,6 +200,15 @@ Library *busAndLibrary(benchmark::State &state)
     return &lib;
 }
 
+// The program to start: the one built beside this benchmark, or the one
+// TAVREL_BENCH_PROGRAM names (a saved build of another commit, run in turn
+// with this one on the same machine).
+QString programPath()
+{
+    const QString other = qEnvironmentVariable("TAVREL_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(TAVREL_APP_BINARY) : other;
+}
+
 // Starts the program on the library's environment; true once it says the
 // library is ready.
 bool startReady(QProcess &program, const Library &lib)
@@ -207,7 +216,7 @@ bool startReady(QProcess &program, const Library &lib)
     program.setProcessEnvironment(lib.environment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(QStringLiteral(TAVREL_APP_BINARY), {});
+    program.start(programPath(), {});
     return program.waitForStarted(10000)
            && spinUntil([&] { return program.state() != QProcess::Running || bus().ready(lib.root); }, 120000)
            && program.state() == QProcess::Running;
@@ -470,7 +479,7 @@ void BM_StartedProgramVersionAnchor(benchmark::State &state)
     for (auto _ : state) {
         QProcess program;
         program.setProcessEnvironment(lib.environment());
-        program.start(QStringLiteral(TAVREL_APP_BINARY), {QStringLiteral("--version")});
+        program.start(programPath(), {QStringLiteral("--version")});
         if (!program.waitForFinished(60000) || program.exitCode() != 0) {
             state.SkipWithError("the program did not print its version");
             return;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 using namespace tavrel::settings::ui;
@@ -193,6 +194,46 @@ TEST_F(LogTab, AFilterHidingEveryLineSaysSoAndClearingStillTakesThemAll)
     EXPECT_FALSE(log().hasWarningsOrErrors());
     choose(view, UserLogFilter::all);
     EXPECT_EQ(view.list()->count(), 0);
+}
+
+// A view that stays open while the log changes lists what a view opened
+// afresh lists, line for line and stamp for stamp, whatever the filter.
+TEST_F(LogTab, AnOpenViewListsWhatAFreshViewLists)
+{
+    using tavrel::foundation::UserLogStore;
+    struct Step
+    {
+        std::function<void(UserLogStore &)> change;
+        std::optional<UserLogFilter> filter;
+    };
+    const std::vector<Step> steps{
+        {[](UserLogStore &l) { l.info(QStringLiteral("imported a.pdf")); }, std::nullopt},
+        {[](UserLogStore &l) { l.info(QStringLiteral("imported b.pdf")); }, std::nullopt},
+        {[](UserLogStore &l) { l.warn(QStringLiteral("c.pdf is a duplicate")); }, std::nullopt},
+        {[](UserLogStore &l) { l.info(QStringLiteral("imported b.pdf")); }, UserLogFilter::warnAndError},
+        {[](UserLogStore &l) { l.error(QStringLiteral("d.pdf could not be read")); }, std::nullopt},
+        {[](UserLogStore &l) { l.info(QStringLiteral("imported e.pdf")); }, UserLogFilter::all},
+        {[](UserLogStore &l) { l.info(QStringLiteral("imported e.pdf")); }, std::nullopt},
+        {[](UserLogStore &l) { l.clear(); }, std::nullopt},
+        {[](UserLogStore &l) { l.warn(QStringLiteral("f.pdf is a duplicate")); }, std::nullopt},
+    };
+    const auto texts = [](const LogSettingsView &view) {
+        QStringList shown;
+        for (int row = 0; row < view.list()->count(); ++row)
+            shown << view.list()->item(row)->text() + QLatin1Char('|') + view.list()->item(row)->toolTip();
+        return shown;
+    };
+    log().clear();
+    LogSettingsView open(opened.library->session());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].change(log());
+        if (steps[i].filter)
+            choose(open, *steps[i].filter);
+        LogSettingsView fresh(opened.library->session());
+        choose(fresh, open.selectedFilter());
+        EXPECT_EQ(texts(open), texts(fresh)) << "after step " << i;
+        EXPECT_EQ(open.emptyText()->isHidden(), fresh.emptyText()->isHidden()) << "after step " << i;
+    }
 }
 
 // Verifying runs on the import queue of a library opened with its import.

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tavrel::settings::ui {
@@ -169,18 +170,37 @@ void LogSettingsView::refresh()
 {
     const auto held = m_session.lock();
     const tavrel::foundation::UserLogStore *log = held ? held->userLog() : nullptr;
-    m_list->clear();
     const std::vector<UserLogEntry> entries =
         log ? log->entries(userLogFilterMinimumLevel(selectedFilter())) : std::vector<UserLogEntry>();
     m_clear->setEnabled(log && !log->entries().empty());
     m_empty->setVisible(entries.empty());
     m_list->setVisible(!entries.empty());
-    const QStringList stamps = userLogTimeStamps(entries, QLocale());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    // The log mostly grows by a line at a time (an import writes one per
+    // file): the lines already listed stay and only the new ones are added,
+    // instead of every line being listed and translated again.
+    std::size_t kept = 0;
+    if (m_shownFilter == selectedFilter() && m_shownIds.size() <= entries.size()
+        && std::equal(m_shownIds.begin(), m_shownIds.end(), entries.begin(),
+                      [](const QUuid &id, const UserLogEntry &entry) { return id == entry.id; }))
+        kept = m_shownIds.size();
+    if (kept == 0) {
+        m_list->clear();
+        m_shownIds.clear();
+    }
+    m_shownFilter = selectedFilter();
+    if (kept == entries.size())
+        return;
+    // A line's stamp depends on the one before it (the date shows once a
+    // day), so the last listed line goes with the new ones and its stamp is
+    // left out.
+    const std::size_t from = kept > 0 ? kept - 1 : 0;
+    const QStringList stamps =
+        userLogTimeStamps(std::vector<UserLogEntry>(entries.begin() + std::ptrdiff_t(from), entries.end()), QLocale());
+    for (std::size_t i = kept; i < entries.size(); ++i) {
         const UserLogEntry &entry = entries[i];
         // The log keeps the lines as written; the user reads them in the
         // language of the window.
-        auto *item = new QListWidgetItem(stamps[int(i)] + QStringLiteral("   ") + tavrel::uikit::localizedMessage(entry.message));
+        auto *item = new QListWidgetItem(stamps[int(i - from)] + QStringLiteral("   ") + tavrel::uikit::localizedMessage(entry.message));
         switch (entry.level) {
         case UserLogLevel::info:
             item->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
@@ -197,6 +217,7 @@ void LogSettingsView::refresh()
         if (entry.userInfo.typeId() == QMetaType::QUrl)
             item->setToolTip(entry.userInfo.toUrl().toString());
         m_list->addItem(item);
+        m_shownIds.push_back(entry.id);
     }
 }
 

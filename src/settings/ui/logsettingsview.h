@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -71,6 +72,9 @@ private:
     std::function<void()> m_contactSupport;
     QListWidget *m_list;
     QLabel *m_empty;
+    // The lines the list shows, in its order, and the filter they passed.
+    std::vector<QUuid> m_shownIds;
+    std::optional<UserLogFilter> m_shownFilter;
 };
 
 } // namespace tavrel::settings::ui
