@@ -397,14 +397,22 @@ extern "C" pdf_font_desc *__wrap_pdf_load_font(fz_context *ctx, pdf_document *do
     if (cache.storeType)
         if (auto *stored = static_cast<pdf_font_desc *>(pdf_find_item(ctx, cache.storeType, dict)))
             return stored;
-    const std::string key = fontKeyOf(ctx, dict);
+    std::string key = fontKeyOf(ctx, dict);
     if (!key.empty())
         if (pdf_font_desc *kept = cache.find(ctx, key)) {
             fz_try(ctx) pdf_store_item(ctx, dict, kept, kept->size);
             fz_catch(ctx) {}
             return kept;
         }
-    pdf_font_desc *font = __real_pdf_load_font(ctx, doc, rdb, dict);
+    pdf_font_desc *font = nullptr;
+    fz_var(font);
+    // MuPDF's error jumps past this frame: the key's bytes go before it does.
+    fz_try(ctx) font = __real_pdf_load_font(ctx, doc, rdb, dict);
+    fz_catch(ctx)
+    {
+        std::string().swap(key);
+        fz_rethrow(ctx);
+    }
     if (font && !key.empty()) {
         cache.storeType = font->storable.drop;
         cache.add(ctx, key, font);
