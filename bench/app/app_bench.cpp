@@ -200,6 +200,15 @@ Library *busAndLibrary(benchmark::State &state)
     return &lib;
 }
 
+// The program the started benchmarks run: this build's, or the one named by
+// TAVREL_BENCH_PROGRAM (another build's, to measure two side by side with
+// the same libraries and the same harness).
+QString programBinary()
+{
+    const QString named = qEnvironmentVariable("TAVREL_BENCH_PROGRAM");
+    return named.isEmpty() ? QStringLiteral(TAVREL_APP_BINARY) : named;
+}
+
 // Starts the program on the library's environment; true once it says the
 // library is ready.
 bool startReady(QProcess &program, const Library &lib)
@@ -207,7 +216,7 @@ bool startReady(QProcess &program, const Library &lib)
     program.setProcessEnvironment(lib.environment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(QStringLiteral(TAVREL_APP_BINARY), {});
+    program.start(programBinary(), {});
     return program.waitForStarted(10000)
            && spinUntil([&] { return program.state() != QProcess::Running || bus().ready(lib.root); }, 120000)
            && program.state() == QProcess::Running;
