@@ -54,13 +54,20 @@ using tavrel::app::KVAppDelegate;
 
 namespace {
 
+// Asks done once per turn and answers what it said last: a condition that
+// costs a call to the program (its status) is not asked again after it
+// held, which would time the program's next answer as well.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 300000)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < timeoutMs)
+    for (;;) {
+        if (done())
+            return true;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
+    }
 }
 
 // A session bus of our own: the program registers its scripting service
@@ -222,6 +229,17 @@ bool startReady(QProcess &program, const Library &lib)
            && program.state() == QProcess::Running;
 }
 
+// How long the program takes to answer its status once it said it is
+// ready: the main thread's work left for right after ready, which holds up
+// whatever the user asks first.
+double nextAnswerMs(const Library &lib)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bus().ready(lib.root);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // The scripting service's import of a path, answered once its import ended.
 QDBusMessage importPath(const QString &path, int timeoutMs)
 {
@@ -247,7 +265,7 @@ void BM_StartedProgram(benchmark::State &state)
     if (!library)
         return;
     Library &lib = *library;
-    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0, residentLater = 0, allocatedLater = 0;
+    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0, residentLater = 0, allocatedLater = 0, nextAnswer = 0;
     for (auto _ : state) {
         QProcess program;
         QElapsedTimer timer;
@@ -255,6 +273,8 @@ void BM_StartedProgram(benchmark::State &state)
         const bool ready = startReady(program, lib);
         readyMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        const double answer = ready ? nextAnswerMs(lib) : 0;
+        nextAnswer = std::max(nextAnswer, answer);
         const double mib = statusMiB(program.processId(), "VmRSS");
         resident = std::max(resident, mib);
         allocated = std::max(allocated, statusMiB(program.processId(), "RssAnon"));
@@ -277,6 +297,7 @@ void BM_StartedProgram(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["ready_ms"] = readyMs / n;
     state.counters["close_ms"] = closeMs / n;
+    state.counters["next_answer_ms"] = nextAnswer;
     state.counters["resident_MiB"] = resident;
     state.counters["anon_MiB"] = allocated;
     state.counters["resident_5s_MiB"] = residentLater;
@@ -598,6 +619,8 @@ void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
         state.SkipWithError("no session bus (dbus-daemon)");
         return;
     }
+    // The slowest of the iterations.
+    double nextAnswer = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PeerLibrary *lib = withoutTheStore(state);
@@ -607,6 +630,7 @@ void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
         QProcess program;
         const bool ready = startReady(program, *lib);
         state.PauseTiming();
+        nextAnswer = std::max(nextAnswer, ready ? nextAnswerMs(*lib) : 0);
         const bool ended = endProgram(program);
         state.ResumeTiming();
         if (!ready || !ended) {
@@ -614,6 +638,7 @@ void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
             return;
         }
     }
+    state.counters["next_answer_ms"] = nextAnswer;
 }
 BENCHMARK(BM_StartedProgramRebuildingTheStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
