@@ -42,7 +42,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QSignalBlocker>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -55,6 +54,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -466,10 +466,12 @@ void KVInspectorViewController::offerUsedCurrencies()
     const QString shown = m_currency->currentText();
     // A code a document brought that the choice lacks stays at its end, as
     // loading the document put it there.
+    QStringList offered;
+    for (const QVariantMap &entry : choice)
+        offered << entry.value(QStringLiteral("name")).toString();
     QStringList brought;
     for (int i = 0; i < m_currency->count(); ++i)
-        if (const QString code = m_currency->itemText(i); !code.isEmpty()
-            && std::none_of(choice.begin(), choice.end(), [&](const QVariantMap &entry) { return entry.value(QStringLiteral("name")).toString() == code; }))
+        if (const QString code = m_currency->itemText(i); !code.isEmpty() && !offered.contains(code))
             brought << code;
     const QSignalBlocker quiet(m_currency);
     m_currency->clear();
