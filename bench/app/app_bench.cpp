@@ -43,9 +43,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <signal.h>
 
@@ -668,6 +670,57 @@ void BM_LibraryRebuildingTheStoreAnchor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LibraryRebuildingTheStoreAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same two side by side in pairs: per iteration the library rebuilt in
+// this process, then by the started program, each from no store. The two
+// benchmarks above run seconds apart, and a rebuild under load varies by
+// more than the gap between them; a pair's two rebuilds meet the same load.
+// Timed is the started program's rebuild; the counters give each pair's gap.
+void BM_StartedProgramRebuildGap(benchmark::State &state)
+{
+    if (!bus().connection || !bus().connection->isConnected()) {
+        state.SkipWithError("no session bus (dbus-daemon)");
+        return;
+    }
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PeerLibrary *lib = withoutTheStore(state);
+        if (!lib)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        auto opened = openInProcess(*lib);
+        const bool rebuilt = opened && spinUntil([&] { return opened->isReady() || opened->isClosed(); }) && opened->isReady()
+                             && opened->count() == kPeerDocuments;
+        const double anchorMs = double(timer.nsecsElapsed()) / 1e6;
+        if (opened)
+            opened->close();
+        opened.reset();
+        if (!rebuilt || !withoutTheStore(state)) {
+            state.SkipWithError("the library was not rebuilt with every document");
+            return;
+        }
+        state.ResumeTiming();
+        timer.restart();
+        QProcess program;
+        const bool ready = startReady(program, *lib);
+        const double startedMs = double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        const bool ended = endProgram(program);
+        state.ResumeTiming();
+        if (!ready || !ended) {
+            state.SkipWithError("the program did not get ready on the rebuilt library or did not end by itself");
+            return;
+        }
+        gaps.push_back(startedMs - anchorMs);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["gap_min_ms"] = gaps.front();
+    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+    state.counters["gap_max_ms"] = gaps.back();
+}
+BENCHMARK(BM_StartedProgramRebuildGap)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
