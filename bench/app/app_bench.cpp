@@ -43,9 +43,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <signal.h>
 
@@ -54,13 +56,20 @@ using tavrel::app::KVAppDelegate;
 
 namespace {
 
+// Asks done once per turn and answers what it said last: a condition that
+// costs a call to the program (its status) is not asked again after it
+// held, which would time the program's next answer as well.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 300000)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < timeoutMs)
+    for (;;) {
+        if (done())
+            return true;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return done();
+    }
 }
 
 // A session bus of our own: the program registers its scripting service
@@ -200,13 +209,13 @@ Library *busAndLibrary(benchmark::State &state)
     return &lib;
 }
 
-// The program to start: the one built beside this benchmark, or the one
-// TAVREL_BENCH_PROGRAM names (a saved build of another commit, run in turn
-// with this one on the same machine).
-QString programPath()
+// The program the started benchmarks run: this build's, or the one named by
+// TAVREL_BENCH_PROGRAM (another build's, to measure two side by side with
+// the same libraries and the same harness).
+QString programBinary()
 {
-    const QString other = qEnvironmentVariable("TAVREL_BENCH_PROGRAM");
-    return other.isEmpty() ? QStringLiteral(TAVREL_APP_BINARY) : other;
+    const QString named = qEnvironmentVariable("TAVREL_BENCH_PROGRAM");
+    return named.isEmpty() ? QStringLiteral(TAVREL_APP_BINARY) : named;
 }
 
 // Starts the program on the library's environment; true once it says the
@@ -216,10 +225,21 @@ bool startReady(QProcess &program, const Library &lib)
     program.setProcessEnvironment(lib.environment());
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(programPath(), {});
+    program.start(programBinary(), {});
     return program.waitForStarted(10000)
            && spinUntil([&] { return program.state() != QProcess::Running || bus().ready(lib.root); }, 120000)
            && program.state() == QProcess::Running;
+}
+
+// How long the program takes to answer its status once it said it is
+// ready: the main thread's work left for right after ready, which holds up
+// whatever the user asks first.
+double nextAnswerMs(const Library &lib)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bus().ready(lib.root);
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // The scripting service's import of a path, answered once its import ended.
@@ -247,7 +267,7 @@ void BM_StartedProgram(benchmark::State &state)
     if (!library)
         return;
     Library &lib = *library;
-    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0, residentLater = 0, allocatedLater = 0;
+    double readyMs = 0, closeMs = 0, resident = 0, allocated = 0, residentLater = 0, allocatedLater = 0, nextAnswer = 0;
     for (auto _ : state) {
         QProcess program;
         QElapsedTimer timer;
@@ -255,6 +275,8 @@ void BM_StartedProgram(benchmark::State &state)
         const bool ready = startReady(program, lib);
         readyMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        const double answer = ready ? nextAnswerMs(lib) : 0;
+        nextAnswer = std::max(nextAnswer, answer);
         const double mib = statusMiB(program.processId(), "VmRSS");
         resident = std::max(resident, mib);
         allocated = std::max(allocated, statusMiB(program.processId(), "RssAnon"));
@@ -277,6 +299,7 @@ void BM_StartedProgram(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["ready_ms"] = readyMs / n;
     state.counters["close_ms"] = closeMs / n;
+    state.counters["next_answer_ms"] = nextAnswer;
     state.counters["resident_MiB"] = resident;
     state.counters["anon_MiB"] = allocated;
     state.counters["resident_5s_MiB"] = residentLater;
@@ -479,7 +502,7 @@ void BM_StartedProgramVersionAnchor(benchmark::State &state)
     for (auto _ : state) {
         QProcess program;
         program.setProcessEnvironment(lib.environment());
-        program.start(programPath(), {QStringLiteral("--version")});
+        program.start(programBinary(), {QStringLiteral("--version")});
         if (!program.waitForFinished(60000) || program.exitCode() != 0) {
             state.SkipWithError("the program did not print its version");
             return;
@@ -598,6 +621,8 @@ void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
         state.SkipWithError("no session bus (dbus-daemon)");
         return;
     }
+    // The slowest of the iterations.
+    double nextAnswer = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PeerLibrary *lib = withoutTheStore(state);
@@ -607,6 +632,7 @@ void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
         QProcess program;
         const bool ready = startReady(program, *lib);
         state.PauseTiming();
+        nextAnswer = std::max(nextAnswer, ready ? nextAnswerMs(*lib) : 0);
         const bool ended = endProgram(program);
         state.ResumeTiming();
         if (!ready || !ended) {
@@ -614,6 +640,7 @@ void BM_StartedProgramRebuildingTheStore(benchmark::State &state)
             return;
         }
     }
+    state.counters["next_answer_ms"] = nextAnswer;
 }
 BENCHMARK(BM_StartedProgramRebuildingTheStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -643,6 +670,57 @@ void BM_LibraryRebuildingTheStoreAnchor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LibraryRebuildingTheStoreAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same two side by side in pairs: per iteration the library rebuilt in
+// this process, then by the started program, each from no store. The two
+// benchmarks above run seconds apart, and a rebuild under load varies by
+// more than the gap between them; a pair's two rebuilds meet the same load.
+// Timed is the started program's rebuild; the counters give each pair's gap.
+void BM_StartedProgramRebuildGap(benchmark::State &state)
+{
+    if (!bus().connection || !bus().connection->isConnected()) {
+        state.SkipWithError("no session bus (dbus-daemon)");
+        return;
+    }
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PeerLibrary *lib = withoutTheStore(state);
+        if (!lib)
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        auto opened = openInProcess(*lib);
+        const bool rebuilt = opened && spinUntil([&] { return opened->isReady() || opened->isClosed(); }) && opened->isReady()
+                             && opened->count() == kPeerDocuments;
+        const double anchorMs = double(timer.nsecsElapsed()) / 1e6;
+        if (opened)
+            opened->close();
+        opened.reset();
+        if (!rebuilt || !withoutTheStore(state)) {
+            state.SkipWithError("the library was not rebuilt with every document");
+            return;
+        }
+        state.ResumeTiming();
+        timer.restart();
+        QProcess program;
+        const bool ready = startReady(program, *lib);
+        const double startedMs = double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        const bool ended = endProgram(program);
+        state.ResumeTiming();
+        if (!ready || !ended) {
+            state.SkipWithError("the program did not get ready on the rebuilt library or did not end by itself");
+            return;
+        }
+        gaps.push_back(startedMs - anchorMs);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["gap_min_ms"] = gaps.front();
+    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
+    state.counters["gap_max_ms"] = gaps.back();
+}
+BENCHMARK(BM_StartedProgramRebuildGap)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

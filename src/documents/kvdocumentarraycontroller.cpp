@@ -376,8 +376,23 @@ tavrel::model::FetchRequest KVDocumentArrayController::listRequest(bool *storeSo
     return request;
 }
 
+KVDocumentArrayController::ArrangedOnce::ArrangedOnce(KVDocumentArrayController &controller) : m_controller(controller)
+{
+    ++m_controller.m_heldArrangements;
+}
+
+KVDocumentArrayController::ArrangedOnce::~ArrangedOnce()
+{
+    if (--m_controller.m_heldArrangements == 0 && std::exchange(m_controller.m_arrangementHeld, false))
+        m_controller.arrange();
+}
+
 void KVDocumentArrayController::arrange()
 {
+    if (m_heldArrangements > 0) {
+        m_arrangementHeld = true;
+        return;
+    }
     QList<DocumentSchema *> arranged;
     if (m_moc && m_hasContent) {
         bool stored = false;

@@ -48,6 +48,20 @@ public:
 
     // Fetches the node's documents anew and arranges them.
     void fetch(const tavrel::model::Predicate &fetchPredicate);
+    // While one lives, the arrangements asked for wait, and its end arranges
+    // the list once if any was asked for: a new node, its order and its
+    // filter each arrange a large list from the store otherwise.
+    class ArrangedOnce
+    {
+    public:
+        explicit ArrangedOnce(KVDocumentArrayController &controller);
+        ~ArrangedOnce();
+        ArrangedOnce(const ArrangedOnce &) = delete;
+        ArrangedOnce &operator=(const ArrangedOnce &) = delete;
+
+    private:
+        KVDocumentArrayController &m_controller;
+    };
     bool hasContent() const { return m_hasContent; }
     // Skipped (with a debug line) before there is a context or a first fetch.
     void safeSetFilterPredicate(const tavrel::model::Predicate &predicate);
@@ -112,6 +126,8 @@ private:
     tavrel::model::Predicate m_filter;
     QList<tavrel::model::SortDescriptor> m_sort;
     bool m_hasContent = false;
+    int m_heldArrangements = 0;
+    bool m_arrangementHeld = false;
     QList<tavrel::model::DocumentSchema *> m_arranged;
     // The arranged documents' uids as the store gives them for the last
     // fetch, read when first announced.

@@ -170,6 +170,9 @@ public:
     QStringList usedCurrencies();
     void invalidateUsedCurrenciesCache();
     QList<QVariantMap> supportedCurrencies();
+    // The choice a currency field offers with the given used currencies
+    // first; with none, it needs no read of every document.
+    QList<QVariantMap> currencyChoice(const QStringList &used) const;
 
     // --- Actions
     std::int64_t count() const { return m_count; }

@@ -171,10 +171,15 @@ void KVTavrelLibrary::invalidateUsedCurrenciesCache()
 
 QList<QVariantMap> KVTavrelLibrary::supportedCurrencies()
 {
+    return currencyChoice(usedCurrencies());
+}
+
+QList<QVariantMap> KVTavrelLibrary::currencyChoice(const QStringList &used) const
+{
     QList<QVariantMap> entries;
     const auto entry = [](const QString &name) { return QVariantMap{{QStringLiteral("name"), name}}; };
     entries << entry(currency());
-    for (const QString &code : usedCurrencies())
+    for (const QString &code : used)
         entries << entry(code);
     entries << entry(QString::fromLatin1(qzCurrencySeparator));
     for (const QString &code : qzSupportedCurrencyCodes())

@@ -215,6 +215,11 @@ QStringList LibrarySession::usedCurrencies() const
     return ask(m_library, [](KVTavrelLibrary &held) { return held.usedCurrencies(); });
 }
 
+QList<QVariantMap> LibrarySession::supportedCurrenciesWithoutUsed() const
+{
+    return ask(m_library, [](KVTavrelLibrary &held) { return held.currencyChoice({}); });
+}
+
 QList<QVariantMap> LibrarySession::supportedCurrencies() const
 {
     return ask(m_library, [](KVTavrelLibrary &held) { return held.supportedCurrencies(); });

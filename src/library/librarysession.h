@@ -166,6 +166,8 @@ public:
     // field offers (those first, a separator, the rest).
     QStringList usedCurrencies() const;
     QList<QVariantMap> supportedCurrencies() const;
+    // The choice without the used currencies (no read of the documents).
+    QList<QVariantMap> supportedCurrenciesWithoutUsed() const;
     // The store's count of active documents (views().countChanged).
     std::int64_t count() const;
     // A line for the log that describes the library.

@@ -245,6 +245,36 @@ TEST_P(CurrencyField, TakesATypedCodeWhole)
     EXPECT_TRUE(shown.window->grab().save(grabPath(QStringLiteral("currency-field-%1.png").arg(QString::fromLatin1(row.name)))));
 }
 
+// The currencies the library's confirmed documents use come first in the
+// field's choice, after the library's own, by the time the user is in it.
+TEST(CurrencyChoice, OffersTheUsedCurrenciesFirstOnceTheFieldIsEntered)
+{
+    const QString name = QStringLiteral("currencychoice");
+    ShellInProcess shell(name);
+    const Shown shown = shownReceipt(shell, name, [](tavrel::model::DocumentSchema &doc) {
+        doc.setConfirmed(true);
+        doc.setCurrencyCode(QStringLiteral("CHF"));
+    });
+    ASSERT_TRUE(shown.inspector);
+    QComboBox *field = shown.inspector->currencyField();
+    ASSERT_TRUE(field->isEnabled());
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton, Qt::NoModifier, field->lineEdit()->rect().center());
+    QStringList first;
+    for (int i = 0; i < field->count() && !field->itemText(i).isEmpty(); ++i)
+        first << field->itemText(i);
+    ASSERT_EQ(first.size(), 2) << first.join(u' ').toStdString();
+    EXPECT_NE(first.first(), QStringLiteral("CHF"));
+    EXPECT_EQ(first.last(), QStringLiteral("CHF"));
+    // Each code once, and the document's still shown.
+    EXPECT_EQ(field->findText(QStringLiteral("CHF")), 1);
+    for (int i = first.size() + 1; i < field->count(); ++i)
+        EXPECT_FALSE(first.contains(field->itemText(i))) << field->itemText(i).toStdString();
+    EXPECT_EQ(field->currentText(), QStringLiteral("CHF"));
+    field->showPopup();
+    EXPECT_TRUE(field->view()->window()->grab().save(grabPath(QStringLiteral("currency-choice.png"))));
+    field->hidePopup();
+}
+
 INSTANTIATE_TEST_SUITE_P(Typed, CurrencyField,
                          ::testing::Values(CurrencyRow{"code", "GBP", "GBP"}, CurrencyRow{"lower_case", "chf", "CHF"},
                                            CurrencyRow{"four_letters", "JPYX", "JPY"}, CurrencyRow{"no_currency", "QQQ", ""}),

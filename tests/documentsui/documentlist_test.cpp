@@ -66,6 +66,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -345,6 +346,50 @@ TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
     EXPECT_EQ(list->listState().searchString(), QString());
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
     EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 10);
+}
+
+// Showing a node arranges the list once, under the node's filter, whatever
+// was shown before: a large list's arrangement is read from the store, and
+// every arrangement the list announces is drawn again.
+TEST_F(DocumentListTest, ShowingANodeArrangesTheListOnceUnderItsFilter)
+{
+    const QStringList uids = addDocuments(8);
+    const auto moc = library().moc();
+    for (const int archived : {1, 6})
+        model::DocumentSchema::qzGetRecord(moc.get(), uids[archived])->setArchived(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    auto trash = std::make_shared<tavrel::sidebar::KVTreeObject>(QStringLiteral("Trash"));
+    trash->setUid(QStringLiteral("trash"));
+    trash->setPredicate(model::Predicate::format(QStringLiteral("archived == TRUE")));
+    struct Step
+    {
+        const char *search;
+        tavrel::sidebar::TreeNodePtr node;
+        QStringList listed;
+    };
+    const Step steps[] = {
+        {"", trash, {QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1006")}},
+        {"Rechnung 1003", allNode(), {}},
+        {"", allNode(), {}},
+        {"Rechnung 1006", trash, {QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1006")}},
+    };
+    QStringList active;
+    for (int i = 0; i < 8; ++i)
+        if (i != 1 && i != 6)
+            active << QStringLiteral("Rechnung %1").arg(1000 + i);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.node->uid().toStdString() + " after the search '" + step.search + "'");
+        if (*step.search)
+            search(QString::fromLatin1(step.search));
+        QSignalSpy arranged(list->arrayController(), &KVDocumentArrayController::arrangedObjectsChanged);
+        list->showNode(step.node);
+        EXPECT_EQ(arranged.count(), 1);
+        QStringList titles = listedTitles();
+        titles.sort();
+        EXPECT_EQ(titles, step.listed.isEmpty() ? active : step.listed);
+        EXPECT_EQ(list->listState().searchString(), QString());
+    }
 }
 
 // A document that even the node of all documents cannot list (an archived

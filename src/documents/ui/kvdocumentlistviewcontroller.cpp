@@ -305,6 +305,7 @@ void KVDocumentListViewController::showNode(const tavrel::sidebar::TreeNodePtr &
         QZ_LOG_WARNING(QStringLiteral("representedObject.didSet called after performDeinit"));
         return;
     }
+    const KVDocumentArrayController::ArrangedOnce arrangedOnce(*m_arrayController);
     setRepresentedObject(QVariant::fromValue(node));
     m_node = node;
     if (const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock(); session && session->owner())

@@ -54,6 +54,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -445,12 +446,48 @@ void KVInspectorViewController::commitCurrency(const QString &text)
     edited(int(editCurrency(*m_doc, code)), m_currency);
 }
 
+void KVInspectorViewController::fillCurrencies(const QList<QVariantMap> &choice)
+{
+    for (const QVariantMap &entry : choice) {
+        const QString code = entry.value(QStringLiteral("name")).toString();
+        if (code == QLatin1String(tavrel::library::qzCurrencySeparator))
+            m_currency->insertSeparator(m_currency->count());
+        else if (m_currency->findText(code) < 0)
+            m_currency->addItem(code);
+    }
+}
+
+void KVInspectorViewController::offerUsedCurrencies()
+{
+    if (m_usedCurrenciesOffered || !m_session)
+        return;
+    m_usedCurrenciesOffered = true;
+    const QList<QVariantMap> choice = m_session->supportedCurrencies();
+    const QString shown = m_currency->currentText();
+    // A code a document brought that the choice lacks stays at its end, as
+    // loading the document put it there.
+    QStringList offered;
+    for (const QVariantMap &entry : choice)
+        offered << entry.value(QStringLiteral("name")).toString();
+    QStringList brought;
+    for (int i = 0; i < m_currency->count(); ++i)
+        if (const QString code = m_currency->itemText(i); !code.isEmpty() && !offered.contains(code))
+            brought << code;
+    const QSignalBlocker quiet(m_currency);
+    m_currency->clear();
+    fillCurrencies(choice);
+    m_currency->addItems(brought);
+    m_currency->setCurrentText(shown);
+}
+
 bool KVInspectorViewController::eventFilter(QObject *watched, QEvent *event)
 {
     // Typing into the currency field replaces the code it shows, however
     // the field was entered: by a click, whose release would place the
     // caret, or by the keyboard.
     if (m_currency && (watched == m_currency || watched == m_currency->lineEdit())) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress)
+            offerUsedCurrencies();
         if (event->type() == QEvent::FocusIn) {
             m_currency->lineEdit()->selectAll();
             m_selectCurrencyOnRelease = true;
@@ -525,14 +562,11 @@ void KVInspectorViewController::buildRows()
     // chosen or typed whole: what is typed replaces the code shown, three
     // letters at most, and only a code of the list is taken.
     m_currency->setInsertPolicy(QComboBox::NoInsert);
+    // The library's used currencies are read from every document: they join
+    // the choice when the field is first entered, before its list or its
+    // completion is seen, rather than when the inspector is made.
     if (m_session) {
-        for (const QVariantMap &entry : m_session->supportedCurrencies()) {
-            const QString code = entry.value(QStringLiteral("name")).toString();
-            if (code == QLatin1String(tavrel::library::qzCurrencySeparator))
-                m_currency->insertSeparator(m_currency->count());
-            else if (m_currency->findText(code) < 0)
-                m_currency->addItem(code);
-        }
+        fillCurrencies(m_session->supportedCurrenciesWithoutUsed());
     } else {
         m_currency->addItems({QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("CHF"), QStringLiteral("GBP")});
     }

@@ -131,6 +131,8 @@ protected:
 private:
     // A currency chosen or typed into the gross row's currency field.
     void commitCurrency(const QString &text);
+    void fillCurrencies(const QList<QVariantMap> &choice);
+    void offerUsedCurrencies();
     void buildRows();
     void observeChanges();
     // Once the notices of this turn of the event loop have all come.
@@ -194,6 +196,7 @@ private:
     QComboBox *m_currency = nullptr;
     // The click that entered the currency field selects its code once done.
     bool m_selectCurrencyOnRelease = false;
+    bool m_usedCurrenciesOffered = false;
     QLineEdit *m_converted = nullptr;
     QLabel *m_rate = nullptr;
     QList<std::pair<double, QLineEdit *>> m_taxes;
