@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <utility>
+
 namespace tavrel::detail::ui {
 
 PageRenderer::PageRenderer(QObject *parent) : QObject(parent)
@@ -25,8 +27,21 @@ PageRenderer::~PageRenderer()
 
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
-    m_pdf = std::move(pdf);
+    // The document shown before is let go on a pool thread once the new
+    // one's first render is handed over: freeing a document takes MuPDF's
+    // locks thousands of times (and empties its glyph cache), which beside
+    // that render made it wait. When no render is asked for in this turn of
+    // the event loop, it is let go on the pool all the same.
+    m_retired = std::exchange(m_pdf, std::move(pdf));
     invalidate();
+    if (m_retired)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_retired)
+                    m_pool.start([retired = std::move(m_retired)]() mutable { retired.reset(); });
+            },
+            Qt::QueuedConnection);
 }
 
 void PageRenderer::invalidate()
@@ -59,7 +74,7 @@ void PageRenderer::request(int page, QSize pixels)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    m_pool.start([self, pdf, page, pixels, generation, k] {
+    m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired)]() mutable {
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -81,6 +96,7 @@ void PageRenderer::request(int page, QSize pixels)
                 emit self->pageRendered(page);
             },
             Qt::QueuedConnection);
+        retired.reset();
     });
 }
 

@@ -64,6 +64,7 @@ private:
     static qint64 key(int page, int width) { return (qint64(page) << 20) | qint64(width & 0xFFFFF); }
 
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_pdf;
+    std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_retired; // the one before, until freed on the pool
     quint64 m_generation = 0;
     QCache<qint64, QImage> m_cache;
     QHash<int, int> m_lastWidth; // page -> width of its newest image
