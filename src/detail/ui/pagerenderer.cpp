@@ -10,12 +10,26 @@
 
 namespace tavrel::detail::ui {
 
+namespace {
+// How long a white canvas waits for the next document, and the largest kept
+// (an A4 page at 150 dpi is 8.7 MB; zoomed pages get none).
+constexpr int kCanvasKeptMs = 3000;
+constexpr qint64 kCanvasMostBytes = qint64(16) << 20;
+} // namespace
+
 PageRenderer::PageRenderer(QObject *parent) : QObject(parent)
 {
     m_cache.setMaxCost(kCacheBytes);
     // Two threads: one page renders while the next is read; more would only
     // queue on the document's lock.
     m_pool.setMaxThreadCount(2);
+    m_canvasExpiry.setSingleShot(true);
+    m_canvasExpiry.setInterval(kCanvasKeptMs);
+    connect(&m_canvasExpiry, &QTimer::timeout, this, [this] {
+        QImage unused;
+        std::lock_guard guard(m_canvasLock);
+        unused = std::exchange(m_canvas, QImage());
+    });
 }
 
 PageRenderer::~PageRenderer()
@@ -74,14 +88,24 @@ void PageRenderer::request(int page, QSize pixels)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired)]() mutable {
+    QImage canvas;
+    bool makeCanvas = false;
+    {
+        std::lock_guard guard(m_canvasLock);
+        if (m_canvas.size() == pixels)
+            canvas = std::exchange(m_canvas, QImage());
+        makeCanvas = page == 0 && m_canvas.isNull() && qint64(pixels.width()) * pixels.height() * 4 <= kCanvasMostBytes;
+    }
+    m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
+                  makeCanvas]() mutable {
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
         // format, so nothing converts it, here or at a paint.
         tavrel::pdf::RenderOptions options{true};
         options.format = QImage::Format_RGB32;
-        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, options) : QImage();
+        options.whiteCanvas = std::move(canvas);
+        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, std::move(options)) : QImage();
         QMetaObject::invokeMethod(
             self.data(),
             [self, image = std::move(image), page, generation, k]() mutable {
@@ -97,6 +121,24 @@ void PageRenderer::request(int page, QSize pixels)
             },
             Qt::QueuedConnection);
         retired.reset();
+        if (!makeCanvas)
+            return;
+        // Made once the page is handed over, off its way to the screen.
+        QImage next(pixels, QImage::Format_RGB32);
+        next.fill(0xFFFFFFFFu);
+        // The renderer outlives its pool's work: its end waits for it.
+        {
+            std::lock_guard guard(self->m_canvasLock);
+            if (self->m_canvas.isNull())
+                self->m_canvas = std::move(next);
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->m_canvasExpiry.start();
+            },
+            Qt::QueuedConnection);
     });
 }
 
