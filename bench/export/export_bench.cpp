@@ -16,6 +16,7 @@
 
 #include "export/csvexport.h"
 #include "export/exportrun.h"
+#include "export/gatherlookup.h"
 #include "export/exporttable.h"
 #include "export/xlsxexport.h"
 #include "export/columnconfig.h"
@@ -224,7 +225,8 @@ Store &store()
 }
 
 // What a step reads of each document: its row under the visible columns
-// of the catalogue and its JSON form.
+// of the catalogue and its JSON form, the records they name found once
+// for the step's documents as the export's step finds them.
 void gather(const QList<tavrel::model::DocumentSchema *> &docs, qsizetype from, qsizetype count)
 {
     static const QList<ColumnConfig> visible = [] {
@@ -235,11 +237,12 @@ void gather(const QList<tavrel::model::DocumentSchema *> &docs, qsizetype from, 
         return columns;
     }();
     QList<const tavrel::model::DocumentSchema *> part;
-    for (qsizetype i = from; i < std::min(docs.size(), from + count); ++i) {
-        benchmark::DoNotOptimize(rowOf(visible, columnValues(*docs[i], false, {7, 19})));
+    for (qsizetype i = from; i < std::min(docs.size(), from + count); ++i)
         part << docs[i];
-    }
-    benchmark::DoNotOptimize(documentJSONItems(part));
+    GatherLookup lookup(part);
+    for (const tavrel::model::DocumentSchema *doc : part)
+        benchmark::DoNotOptimize(rowOf(visible, columnValues(*doc, false, {7, 19}, lookup), lookup.localZone()));
+    benchmark::DoNotOptimize(documentJSONItems(part, lookup));
 }
 
 void BM_Gather_All(benchmark::State &state)

@@ -1,5 +1,7 @@
 #include "export/columnconfig.h"
 
+#include "export/gatherlookup.h"
+
 #include "foundation/qzstrings.h"
 #include "model/context/libraryassets.h"
 #include "model/context/librarycontext.h"
@@ -180,9 +182,11 @@ QString textOrEmpty(const std::optional<QString> &text)
     return text.value_or(QString(QLatin1String("")));
 }
 
-} // namespace
-
-QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, const QList<double> &taxRates)
+// Without a lookup each document's contact, category and library are
+// looked up by the model and its dates converted through the system's
+// local time.
+QVariantMap valuesOf(const tavrel::model::DocumentSchema &doc, bool sign, const QList<double> &taxRates,
+                     GatherLookup *lookup)
 {
     using namespace tavrel::model;
     const bool receipt = qzReadIsReceipt(doc);
@@ -192,10 +196,10 @@ QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, co
     values[QStringLiteral("id")] = doc.uid();
     values[QStringLiteral("reference")] = doc.name();
     values[QStringLiteral("title")] = doc.title();
-    values[QStringLiteral("date")] = dateString(doc);
+    values[QStringLiteral("date")] = lookup ? qzShortDateText(doc.date(), lookup->localZone()) : dateString(doc);
     values[QStringLiteral("note")] = doc.notes();
-    values[QStringLiteral("provider")] = textOrEmpty(qzContactTitle(doc));
-    values[QStringLiteral("category")] = textOrEmpty(qzCategoryTitle(doc));
+    values[QStringLiteral("provider")] = textOrEmpty(lookup ? lookup->contactTitle(doc) : qzContactTitle(doc));
+    values[QStringLiteral("category")] = textOrEmpty(lookup ? lookup->categoryTitle(doc) : qzCategoryTitle(doc));
     values[QStringLiteral("tags")] = qzTagsAsCommaSeparatedString(doc);
     values[QStringLiteral("tax")] = decimalOrEmpty(sign ? signedTax(doc) : qzReadTax(doc));
     values[QStringLiteral("gross")] = decimalOrEmpty(sign ? signedGross(doc) : qzGross(doc));
@@ -216,7 +220,7 @@ QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, co
     const QDateTime paid = receipt ? qzPaymentDate(doc) : QDateTime();
     values[QStringLiteral("paid")] = paid.isValid() ? QVariant(paid) : QVariant(QString(QLatin1String("")));
     QString fileName(QLatin1String(""));
-    if (const auto library = LibraryContext::of(doc.managedObjectContext()))
+    if (const auto library = lookup ? lookup->library(doc) : LibraryContext::of(doc.managedObjectContext()))
         if (LibraryAssets *assets = library->assets())
             fileName = assets->promisedFileName(doc);
     values[QStringLiteral("filename")] = fileName;
@@ -233,6 +237,19 @@ QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, co
             values[key] = QVariant::fromValue(*tax);
     }
     return values;
+}
+
+} // namespace
+
+QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, const QList<double> &taxRates)
+{
+    return valuesOf(doc, sign, taxRates, nullptr);
+}
+
+QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, const QList<double> &taxRates,
+                         GatherLookup &lookup)
+{
+    return valuesOf(doc, sign, taxRates, &lookup);
 }
 
 } // namespace tavrel::exports

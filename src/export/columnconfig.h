@@ -16,6 +16,8 @@ class DocumentSchema;
 // "export" is a keyword, so the subsystem's namespace is "exports".
 namespace tavrel::exports {
 
+class GatherLookup;
+
 // One column of the export's or the report's table. Two entries are equal
 // when all eight fields are.
 struct ColumnConfig
@@ -65,6 +67,10 @@ tavrel::foundation::QzJSONValue columnDictionaries(const QList<ColumnConfig> &co
 // document lacks is the empty text. With sign, a debit receipt's amounts are
 // negated. On the queue of the document's context.
 QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, const QList<double> &taxRates);
+// The same values, with the contact, category, library and local zone
+// taken from a lookup made once for the documents read together.
+QVariantMap columnValues(const tavrel::model::DocumentSchema &doc, bool sign, const QList<double> &taxRates,
+                         GatherLookup &lookup);
 
 // The amount columns whose values the sign flag changes.
 bool isSignedColumn(const QString &id);

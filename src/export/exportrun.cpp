@@ -2,6 +2,7 @@
 
 #include "export/csvexport.h"
 #include "export/exportpaths.h"
+#include "export/gatherlookup.h"
 #include "export/jsonexport.h"
 #include "export/kvexport.h"
 #include "export/pdfjoin.h"
@@ -183,13 +184,16 @@ bool ExportGatherer::step(int count)
     for (int end = std::min(m_count, m_done + count); m_done < end; ++m_done)
         if (tavrel::model::DocumentSchema *doc = m_document(m_done))
             docs << doc;
+    // The step's documents name their contacts and categories once for all
+    // of its tables and forms.
+    GatherLookup lookup(docs);
     if (m_job.csv)
-        appendTable(*m_job.csv, m_exporter->table(docs, false));
+        appendTable(*m_job.csv, m_exporter->table(docs, false, lookup));
     if (m_job.xlsx)
-        appendTable(*m_job.xlsx, m_exporter->table(docs, options.sign));
+        appendTable(*m_job.xlsx, m_exporter->table(docs, options.sign, lookup));
     if (m_job.json) {
         QList<const tavrel::model::DocumentSchema *> constDocs(docs.begin(), docs.end());
-        for (auto &item : documentJSONItems(constDocs))
+        for (auto &item : documentJSONItems(constDocs, lookup))
             m_job.json->push_back(std::move(item));
     }
     if (options.datev || options.pdf || options.original)

@@ -1,5 +1,7 @@
 #include "export/kvexport.h"
 
+#include "export/gatherlookup.h"
+
 #include "model/records/categoryschema.h"
 #include "model/records/displaytext.h"
 #include "model/records/documentcontacts.h"
@@ -45,7 +47,7 @@ QStringList KVExport::columnTitles() const
     return titles;
 }
 
-QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &values)
+QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &values, const QTimeZone &localZone)
 {
     QList<ExportValue> row;
     row.reserve(visible.size());
@@ -54,7 +56,7 @@ QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &
         if (value.metaType() == QMetaType::fromType<Decimal>())
             row << value.value<Decimal>();
         else if (value.metaType() == QMetaType::fromType<QDateTime>())
-            row << tavrel::model::qzShortDateText(value.toDateTime());
+            row << tavrel::model::qzShortDateText(value.toDateTime(), localZone);
         else if (value.isValid())
             row << value.toString();
         else
@@ -78,6 +80,12 @@ std::optional<QList<ExportValue>> KVExport::rowValues(const tavrel::model::Docum
 
 ExportTable KVExport::table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign) const
 {
+    GatherLookup lookup(docs);
+    return table(docs, sign, lookup);
+}
+
+ExportTable KVExport::table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign, GatherLookup &lookup) const
+{
     ExportTable table;
     if (!session())
         return table;
@@ -93,10 +101,10 @@ ExportTable KVExport::table(const QList<tavrel::model::DocumentSchema *> &docs, 
             continue;
         ExportRow row;
         if (!table.columns.isEmpty())
-            row.values = rowOf(table.columns, columnValues(*doc, sign, rates));
+            row.values = rowOf(table.columns, columnValues(*doc, sign, rates, lookup), lookup.localZone());
         row.categoryUid = doc->category();
         if (!row.categoryUid.isEmpty() && !table.categories.contains(row.categoryUid))
-            if (const tavrel::model::CategorySchema *category = tavrel::model::qzCategory(*doc))
+            if (const tavrel::model::CategorySchema *category = lookup.category(*doc))
                 if (!category->qzIsDeleted())
                     table.categories.insert(row.categoryUid, category->title());
         if (!table.columns.isEmpty())

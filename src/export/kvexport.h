@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@ class DocumentSchema;
 }
 
 namespace tavrel::exports {
+
+class GatherLookup;
 
 // The library's one object for handing documents out as tables: the
 // export's columns, their titles and each document's row. Main thread.
@@ -35,12 +38,18 @@ public:
     std::optional<QList<ExportValue>> rowValues(const tavrel::model::DocumentSchema &doc, bool sign) const;
     // Titles and rows of the documents, read once for all of them.
     ExportTable table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign) const;
+    // The same with the records named found through a lookup made for
+    // those documents (shared by the tables and forms of one step).
+    ExportTable table(const QList<tavrel::model::DocumentSchema *> &docs, bool sign, GatherLookup &lookup) const;
 
 private:
     tavrel::library::SessionLink m_library;
 };
 
-// The visible columns' values of one document from its values by id.
-QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &values);
+// The visible columns' values of one document from its values by id;
+// dates in the local zone given, each converted through the system's local
+// time when it is invalid.
+QList<ExportValue> rowOf(const QList<ColumnConfig> &visible, const QVariantMap &values,
+                         const QTimeZone &localZone = QTimeZone());
 
 } // namespace tavrel::exports

@@ -2,6 +2,7 @@
 
 #include "export/columnconfig.h"
 #include "export/exportrun.h"
+#include "export/gatherlookup.h"
 #include "export/kvexport.h"
 #include "export/vqprintoperations.h"
 #include "export/vqprintviews.h"
@@ -170,8 +171,9 @@ ReportDocument buildReport(const tavrel::library::SessionLink &link,
     QList<QVariantMap> rows;
     static const QStringList summed{QStringLiteral("taxNorm"), QStringLiteral("netNorm"), QStringLiteral("amount")};
     QHash<QString, Decimal> sums;
+    GatherLookup lookup(docs);
     for (tavrel::model::DocumentSchema *doc : docs) {
-        const QVariantMap values = columnValues(*doc, options.sign, rates);
+        const QVariantMap values = columnValues(*doc, options.sign, rates, lookup);
         const bool receipt = tavrel::model::qzReadIsReceipt(*doc);
         // Only an amount can lack its conversion: a document without one
         // has nothing to convert, whatever its currency.
@@ -189,7 +191,7 @@ ReportDocument buildReport(const tavrel::library::SessionLink &link,
                 if (summed.contains(it.key()))
                     sums[it.key()] += amount;
             } else if (value.metaType() == QMetaType::fromType<QDateTime>()) {
-                row.insert(it.key(), tavrel::model::qzShortDateText(value.toDateTime()));
+                row.insert(it.key(), tavrel::model::qzShortDateText(value.toDateTime(), lookup.localZone()));
             } else {
                 row.insert(it.key(), value);
             }

@@ -12,8 +12,19 @@ struct HeapFigures
     std::size_t free = 0;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator stands in for glibc's, whose heap is then
+// never set up: asking it for its figures off the main thread reads through
+// a null arena.
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+
 HeapFigures heapFigures()
 {
+    if constexpr (!kGlibcHeap)
+        return {};
     const struct mallinfo2 info = mallinfo2();
     return {info.uordblks, info.fordblks};
 }

@@ -42,6 +42,38 @@ void dropCopyMapsOf(const DocCore *core)
     std::erase_if(g_copyMaps, [core](const CopyMapEntry &e) { return e.source == core || e.destination == core; });
 }
 
+// MuPDF frees a decoded image kept in its store only once nothing but the
+// store holds the image, and it checks that when some other holder lets go
+// of an image, never when the store itself drops one. A document's images
+// are held by the store's entries for the document's objects: emptied with
+// the document, they leave the images and their decoded pixels (a scanned
+// page: megabytes) behind, for good, until the store is full. Letting go of
+// an image whose only other holder is the store starts that check for every
+// image at once; a one-pixel image decoded here is one.
+void freeOrphanedImages(fz_context *ctx)
+{
+    static const unsigned char onePixel[] = {'P', '5', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', 0};
+    fz_buffer *buffer = nullptr;
+    fz_image *image = nullptr;
+    fz_pixmap *pixels = nullptr;
+    fz_var(buffer);
+    fz_var(image);
+    fz_var(pixels);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer_from_copied_data(ctx, onePixel, sizeof onePixel);
+        image = fz_new_image_from_buffer(ctx, buffer);
+        pixels = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, pixels);
+        fz_drop_image(ctx, image);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) {}
+}
+
 } // namespace
 
 DocCore::~DocCore()
@@ -49,8 +81,11 @@ DocCore::~DocCore()
     pages.clear();
     dropCopyMapsOf(this);
     if (doc) {
-        if (fz_context *ctx = threadContext())
+        if (fz_context *ctx = threadContext()) {
+            pdf_empty_store(ctx, doc);
             pdf_drop_document(ctx, doc);
+            freeOrphanedImages(ctx);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "recognition/qzvisionocr.h"
 
+#include "foundation/freedheap.h"
 #include "foundation/log.h"
 #include "foundation/userdefaults.h"
 
@@ -11,12 +12,17 @@
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -75,11 +81,96 @@ void limitThreads()
     (void)once;
 }
 
-// One engine per thread and configuration: Tesseract engines are not safe to
-// share, and initialising one costs far more than a page.
+using Engines = std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>>;
+
+// The slots pages are read in, each with its engines. Made once and never
+// destroyed: a turn may be given back on a thread that outlives the
+// program's statics.
+class ReadingSlots
+{
+public:
+    explicit ReadingSlots(int count) : m_engines(std::size_t(count)), m_busy(std::size_t(count), false) {}
+
+    // A free slot, the preferred one when it is free (its engines were last
+    // used on the asking thread, whose heap holds them).
+    int take(int preferred)
+    {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [&] { return std::find(m_busy.begin(), m_busy.end(), false) != m_busy.end(); });
+        int at = int(std::find(m_busy.begin(), m_busy.end(), false) - m_busy.begin());
+        if (preferred >= 0 && preferred < int(m_busy.size()) && !m_busy[std::size_t(preferred)])
+            at = preferred;
+        m_busy[std::size_t(at)] = true;
+        return at;
+    }
+
+    void give(int at)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_busy[std::size_t(at)] = false;
+        }
+        m_free.notify_one();
+    }
+
+    // Only the slot's holder touches its engines.
+    Engines &engines(int at) { return m_engines[std::size_t(at)]; }
+
+    // The engines of the slots nobody reads in, let go as the threads that
+    // read end (an idle import's workers end after a while): what a batch
+    // loaded does not stay for the rest of the program.
+    void dropIdleEngines()
+    {
+        std::vector<Engines> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            for (std::size_t i = 0; i < m_busy.size(); ++i)
+                if (!m_busy[i] && !m_engines[i].empty())
+                    dropped.push_back(std::exchange(m_engines[i], {}));
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    std::vector<Engines> m_engines;
+    std::vector<bool> m_busy;
+};
+
+ReadingSlots &slotPool()
+{
+    static auto *pool = new ReadingSlots(qzVisionOCR::readingSlots());
+    return *pool;
+}
+
+// The calling thread's turn: the slot it holds (-1 for none) and the one it
+// read in last.
+struct ThreadTurn
+{
+    int slot = -1;
+    int last = -1;
+    ~ThreadTurn()
+    {
+        if (last >= 0)
+            slotPool().dropIdleEngines();
+    }
+};
+
+ThreadTurn &threadTurn()
+{
+    thread_local ThreadTurn turn;
+    return turn;
+}
+
+// The engine of the calling thread's slot for a configuration: Tesseract
+// engines are not safe to share, and initialising one costs far more than a
+// page. Needs a turn.
 tesseract::TessBaseAPI *engineFor(const QString &languages, bool correction)
 {
-    thread_local std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> engines;
+    const int slot = threadTurn().slot;
+    if (slot < 0)
+        return nullptr;
+    Engines &engines = slotPool().engines(slot);
     const QString key = languages + (correction ? QStringLiteral("+dict") : QStringLiteral("-dict"));
     limitThreads();
     auto it = engines.find(key);
@@ -749,6 +840,40 @@ QString qzVisionOCR::engineLanguages(const OcrSettings &settings)
     return codeTable().value(primary, QStringLiteral("eng"));
 }
 
+int qzVisionOCR::readingSlots()
+{
+    // A reading holds its engine (~25 MB for English and German) and the
+    // page's images and the engine's working memory (~35 MB at 300 dpi, the
+    // colour drawing beside it for a moment): eight workers reading at once
+    // took a batch of scans past 600 MB. With four, pages beyond the fourth
+    // wait for a slot, so a batch of scans takes longer where more cores
+    // than that were free for it.
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+qzVisionOCR::Turn::Turn()
+{
+    ThreadTurn &turn = threadTurn();
+    if (turn.slot >= 0)
+        return;
+    turn.slot = slotPool().take(turn.last);
+    turn.last = turn.slot;
+    m_took = true;
+}
+
+qzVisionOCR::Turn::~Turn()
+{
+    if (!m_took)
+        return;
+    ThreadTurn &turn = threadTurn();
+    slotPool().give(std::exchange(turn.slot, -1));
+    // The page's images and the engine's working memory were freed on this
+    // thread's heap, which glibc keeps resident below its trim threshold:
+    // the next reading may run on another thread's heap, so each reading
+    // would leave its own behind.
+    tavrel::foundation::giveBackFreedHeap(std::size_t(4) << 20);
+}
+
 bool qzVisionOCR::perform(QImage image, const Completion &completion)
 {
     return perform(std::move(image), completion, OcrSettings::fromUserDefaults());
@@ -757,6 +882,7 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion)
 bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrSettings &settings)
 {
     QZ_LOG_INFO(QStringLiteral("Apple Vision OCR: start"));
+    const Turn reading;
     // Every path below reaches the caller exactly once.
     auto fail = [&](int code, const QString &description) {
         if (completion)

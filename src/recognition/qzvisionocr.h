@@ -41,8 +41,8 @@ struct OcrSettings
 
 // Text recognition on an image: one found item per word with its box in
 // pixels of the image (origin top left) and its line's confidence. Backed by
-// Tesseract, one engine per thread and language set, so imports recognise
-// pages in parallel without sharing an engine.
+// Tesseract, one engine per reading slot and language set, so imports
+// recognise pages in parallel without sharing an engine.
 class qzVisionOCR
 {
 public:
@@ -54,6 +54,26 @@ public:
     // 300 dpi is 35 MB, held for the whole reading by every worker at once.
     static bool perform(QImage image, const Completion &completion);
     static bool perform(QImage image, const Completion &completion, const OcrSettings &settings);
+
+    // A turn at reading pages, held from a page's drawing to the end of its
+    // reading. At most readingSlots() pages are read at once in the whole
+    // program, each with the engines of its slot: a reading holds an engine
+    // (~25 MB) and the page's images (a colour page at 300 dpi is 35 MB), and
+    // every import worker reading at once multiplied both. perform takes a
+    // turn of its own when its thread holds none; a thread that holds one
+    // takes no second. Waits while every slot is in use.
+    class Turn
+    {
+    public:
+        Turn();
+        ~Turn();
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+
+    private:
+        bool m_took = false;
+    };
+    static int readingSlots();
 
     // Language codes ("en-US", "de-DE", …) with installed recognition data.
     static QStringList availableLanguages();

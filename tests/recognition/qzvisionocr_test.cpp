@@ -14,7 +14,11 @@
 #include <QProcess>
 #include <QTransform>
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -314,3 +318,101 @@ INSTANTIATE_TEST_SUITE_P(Levels, RecognitionLevel,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Turns held on threads of their own until let go, as import workers hold
+// them while their pages are drawn and read.
+class HeldTurns
+{
+public:
+    explicit HeldTurns(int count)
+    {
+        std::vector<std::future<void>> taken;
+        for (int i = 0; i < count; ++i) {
+            auto took = std::make_shared<std::promise<void>>();
+            taken.push_back(took->get_future());
+            m_threads.emplace_back([this, took] {
+                const qzVisionOCR::Turn turn;
+                took->set_value();
+                m_release.wait();
+            });
+        }
+        for (auto &f : taken)
+            f.wait();
+    }
+    ~HeldTurns()
+    {
+        letGo();
+        for (auto &t : m_threads)
+            t.join();
+    }
+    void letGo()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_letGo.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_letGo;
+    std::shared_future<void> m_release = m_letGo.get_future().share();
+    bool m_released = false;
+    std::vector<std::thread> m_threads;
+};
+
+struct TurnRow
+{
+    const char *name;
+    int heldElsewhere; // slots held by other threads, counted from all of them
+    bool ownTurn;      // the reading thread holds a turn around the reading
+    bool readsWhileHeld;
+};
+
+class ReadingTurns : public ::testing::TestWithParam<TurnRow> {};
+
+} // namespace
+
+// Pages are read at most readingSlots() at once in the program: a reading
+// waits while every slot is held elsewhere and goes on once one is given
+// back; a thread that holds a turn (the import holds one from the page's
+// drawing on) reads in it without waiting for a second.
+TEST_P(ReadingTurns, AReadingWaitsOnlyWhileEverySlotIsHeldElsewhere)
+{
+    const TurnRow row = GetParam();
+    const int slotCount = qzVisionOCR::readingSlots();
+    ASSERT_GE(slotCount, 1);
+    QImage white(300, 200, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    auto held = std::make_unique<HeldTurns>(slotCount + row.heldElsewhere);
+    std::promise<Outcome> read;
+    std::future<Outcome> outcome = read.get_future();
+    std::thread reader([&] {
+        std::optional<qzVisionOCR::Turn> own;
+        if (row.ownTurn)
+            own.emplace();
+        read.set_value(run(white));
+    });
+    if (row.readsWhileHeld) {
+        EXPECT_EQ(outcome.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    } else {
+        // Given the time a free engine takes for this page many times over.
+        EXPECT_EQ(outcome.wait_for(std::chrono::seconds(3)), std::future_status::timeout)
+            << "read while every slot was held elsewhere";
+    }
+    held->letGo();
+    ASSERT_EQ(outcome.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    reader.join();
+    held.reset();
+    const Outcome o = outcome.get();
+    EXPECT_EQ(o.calls, 1);
+    ASSERT_TRUE(o.page && o.page->items);
+    EXPECT_TRUE(o.page->items->empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, ReadingTurns,
+                         ::testing::Values(TurnRow{"EverySlotHeldElsewhere", 0, false, false},
+                                           TurnRow{"OneSlotFree", -1, false, true},
+                                           TurnRow{"TheLastSlotHeldByTheReader", -1, true, true}),
+                         [](const ::testing::TestParamInfo<TurnRow> &info) { return std::string(info.param.name); });

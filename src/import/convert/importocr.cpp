@@ -85,6 +85,11 @@ bool carriesOwnText(const QString &text)
 std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled,
                                         int wordPages)
 {
+    // Taken at the first page to recognise and held until the document is
+    // let go: the page's drawing counts against the readings at once as much
+    // as the reading, and the decoded scan stays in MuPDF's store while the
+    // document lives (declared first, so it ends after the document).
+    std::optional<tavrel::recognition::qzVisionOCR::Turn> turn;
     RecognisedPDF result;
     result.found.source = QStringLiteral("pdf");
     result.found.pages = std::vector<tavrel::recognition::SmartFoundPage>{};
@@ -143,6 +148,8 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         if (handled >= maxRecognisedPages)
             continue;
         ++handled;
+        if (!turn)
+            turn.emplace();
         std::optional<QImage> bitmap = picture;
         picture.reset();
         // An upright PDF page is rendered once at scanner resolution, the

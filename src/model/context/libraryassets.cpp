@@ -8,7 +8,11 @@ namespace tavrel::model {
 
 QString qzPromisedFileName(const DocumentSchema &doc)
 {
-    const auto library = LibraryContext::of(doc.managedObjectContext());
+    return qzPromisedFileName(doc, LibraryContext::of(doc.managedObjectContext()).get());
+}
+
+QString qzPromisedFileName(const DocumentSchema &doc, LibraryContext *library)
+{
     LibraryAssets *assets = library ? library->assets() : nullptr;
     return assets ? assets->promisedFileName(doc) : QStringLiteral("tavrel-export.pdf");
 }

@@ -30,6 +30,7 @@ public:
 };
 
 class DocumentSchema;
+class LibraryContext;
 class ManagedObjectContext;
 
 // What an asset URL of the records of context says; nothing for an empty or
@@ -41,6 +42,8 @@ std::optional<AssetDescription> qzDescribeAssetUrl(const ManagedObjectContext *c
 // out, as the library it belongs to names it; "tavrel-export.pdf" in a store
 // of no open library.
 QString qzPromisedFileName(const DocumentSchema &doc);
+// The same name as the given library (nullptr: none) names it.
+QString qzPromisedFileName(const DocumentSchema &doc, LibraryContext *library);
 
 // The stored files of one open library, as the record model reaches them.
 // A sealed library keeps ciphertext on disk, so nothing here ever names a

@@ -102,7 +102,7 @@ QzJSONValue pasteboardAsset(const DocumentSchema &doc, const QString &assetUrl, 
 }
 
 template <class AssetBuilder>
-Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
+Object buildForm(const DocumentSchema &doc, const JSONFormRecords &records, AssetBuilder &&assetFor)
 {
     const QString id = doc.uid().isNull() ? tavrel::foundation::qzNewId() : doc.uid();
 
@@ -133,8 +133,8 @@ Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
         {QStringLiteral("reference"), text(doc.name())},
         {QStringLiteral("notes"), text(doc.notes())},
         {QStringLiteral("text"), text(doc.content())},
-        {QStringLiteral("category"), recordObject(qzCategory(doc))},
-        {QStringLiteral("contact"), recordObject(qzContact(doc))},
+        {QStringLiteral("category"), recordObject(records.category)},
+        {QStringLiteral("contact"), recordObject(records.contact)},
         {QStringLiteral("tags"), QzJSONValue(std::move(tags))},
         {QStringLiteral("date"), dayText(doc.date())},
         {QStringLiteral("datePayment"), dayText(doc.paymentDate())},
@@ -161,27 +161,33 @@ Object buildForm(const DocumentSchema &doc, AssetBuilder &&assetFor)
         {QStringLiteral("assetUrl"), qzDescribeAssetUrl(doc.managedObjectContext(), asset) ? text(asset) : QzJSONValue()},
         {QStringLiteral("assetUrlOriginal"),
          qzDescribeAssetUrl(doc.managedObjectContext(), original) ? text(original) : QzJSONValue()},
-        {QStringLiteral("exportFileName"), QzJSONValue(qzPromisedFileName(doc))},
+        {QStringLiteral("exportFileName"), QzJSONValue(qzPromisedFileName(doc, records.library.get()))},
     };
     const QzJSONValue safe = tavrel::foundation::qzJSONSafeValue(QzJSONValue(std::move(form)));
     return safe.kind() == QzJSONValue::Kind::object ? safe.toObject() : Object{};
 }
 
-} // namespace
-
-Object toJSONObject(const DocumentSchema &doc)
+JSONFormRecords recordsOf(const DocumentSchema &doc)
 {
     // The server and the files of the library the document belongs to.
-    const auto library = LibraryContext::of(doc.managedObjectContext());
-    return buildForm(doc, [&doc, &library](const QString &assetUrl, const QString &id, bool original) {
-        return plainAsset(doc, library, assetUrl, id, original);
+    return JSONFormRecords{qzContact(doc), qzCategory(doc), LibraryContext::of(doc.managedObjectContext())};
+}
+
+} // namespace
+
+Object toJSONObject(const DocumentSchema &doc) { return toJSONObject(doc, recordsOf(doc)); }
+
+Object toJSONObject(const DocumentSchema &doc, const JSONFormRecords &records)
+{
+    return buildForm(doc, records, [&doc, &records](const QString &assetUrl, const QString &id, bool original) {
+        return plainAsset(doc, records.library, assetUrl, id, original);
     });
 }
 
 Object toJSONObjectForPasteboard(const DocumentSchema &doc, const std::optional<QUrl> &localAssetUrl,
                                  const std::optional<QUrl> &localAssetOriginalUrl)
 {
-    return buildForm(doc, [&](const QString &assetUrl, const QString &, bool original) {
+    return buildForm(doc, recordsOf(doc), [&](const QString &assetUrl, const QString &, bool original) {
         return pasteboardAsset(doc, assetUrl, original ? localAssetOriginalUrl : localAssetUrl);
     });
 }

@@ -35,4 +35,14 @@ QString qzAmountText(const std::optional<tavrel::foundation::Decimal> &amount)
     return (negative && !isZero ? locale.negativeSign() : QString()) + grouped + locale.decimalPoint() + fraction;
 }
 
+QString qzShortDateText(const QDateTime &date, const QTimeZone &localZone)
+{
+    if (!localZone.isValid())
+        return qzShortDateText(date);
+    if (!date.isValid())
+        return QString(QLatin1String(""));
+    const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toTimeZone(localZone).date();
+    return QLocale().toString(day, QLocale::ShortFormat);
+}
+
 } // namespace tavrel::model

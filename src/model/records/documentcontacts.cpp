@@ -35,8 +35,9 @@ Record *liveRecord(const DocumentSchema &doc, const QString &uid)
     return Record::qzGetRecord(moc, uid);
 }
 
-template <class Record>
-std::optional<QString> cachedTitle(const DocumentSchema &doc, const QString &uid, TitleCache::Kind kind)
+template <class Record, class LookUp>
+std::optional<QString> cachedTitle(const DocumentSchema &doc, const QString &uid, TitleCache::Kind kind,
+                                   LookUp &&lookUp)
 {
     ManagedObjectContext *moc = liveContext(doc);
     if (!moc || uid.isNull())
@@ -49,7 +50,7 @@ std::optional<QString> cachedTitle(const DocumentSchema &doc, const QString &uid
     }
     // The look-up runs without any lock held: it may have to wait for the
     // main context, and the main thread asks for titles too.
-    const Record *record = Record::qzGetRecord(moc, uid);
+    const Record *record = lookUp(moc, uid);
     if (!record || record->title().isNull())
         return std::nullopt;
     const QString title = record->title();
@@ -106,12 +107,24 @@ CategorySchema *qzCategory(const DocumentSchema &doc) { return liveRecord<Catego
 
 std::optional<QString> qzContactTitle(const DocumentSchema &doc)
 {
-    return cachedTitle<ContactSchema>(doc, doc.contact(), TitleCache::Kind::contact);
+    return cachedTitle<ContactSchema>(doc, doc.contact(), TitleCache::Kind::contact, &ContactSchema::qzGetRecord);
 }
 
 std::optional<QString> qzCategoryTitle(const DocumentSchema &doc)
 {
-    return cachedTitle<CategorySchema>(doc, doc.category(), TitleCache::Kind::category);
+    return cachedTitle<CategorySchema>(doc, doc.category(), TitleCache::Kind::category, &CategorySchema::qzGetRecord);
+}
+
+std::optional<QString> qzContactTitle(const DocumentSchema &doc, const std::function<const ContactSchema *()> &found)
+{
+    return cachedTitle<ContactSchema>(doc, doc.contact(), TitleCache::Kind::contact,
+                                      [&found](ManagedObjectContext *, const QString &) { return found(); });
+}
+
+std::optional<QString> qzCategoryTitle(const DocumentSchema &doc, const std::function<const CategorySchema *()> &found)
+{
+    return cachedTitle<CategorySchema>(doc, doc.category(), TitleCache::Kind::category,
+                                       [&found](ManagedObjectContext *, const QString &) { return found(); });
 }
 
 BaseSchema *qzAssignByTitle(DocumentSchema &doc, EntityKind kind, const QString &title,

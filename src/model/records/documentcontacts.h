@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tavrel::model {
@@ -24,6 +25,12 @@ ContactSchema *qzContact(const DocumentSchema &doc);
 CategorySchema *qzCategory(const DocumentSchema &doc);
 std::optional<QString> qzContactTitle(const DocumentSchema &doc);
 std::optional<QString> qzCategoryTitle(const DocumentSchema &doc);
+// The same titles, where a title not cached comes from the record found()
+// gives for the document's uid (nullptr: none), so that a caller reading
+// many documents can look their records up in one go. found() is asked
+// only for a live document with a uid whose title is not cached.
+std::optional<QString> qzContactTitle(const DocumentSchema &doc, const std::function<const ContactSchema *()> &found);
+std::optional<QString> qzCategoryTitle(const DocumentSchema &doc, const std::function<const CategorySchema *()> &found);
 
 // The live record of that kind whose title matches (blanks collapsed, case
 // and accents ignored), else a new one with that title and the uid (or a
