@@ -121,13 +121,19 @@ BENCHMARK(BM_FirstPageMupdfAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 // Shows the bytes' first page in the view, from opening them until the
 // paint that draws the render; false when it is not drawn. `drawn` gets the
-// time of that last paint.
-bool showFirstPage(tavrel::detail::ui::KVPDFView &view, const QByteArray &bytes, double *drawn = nullptr)
+// time of that last paint, `set` the main thread's time in handing the
+// document to the view (the one shown before is let go there).
+bool showFirstPage(tavrel::detail::ui::KVPDFView &view, const QByteArray &bytes, double *drawn = nullptr,
+                   double *set = nullptr)
 {
-    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
+    auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
     if (!pdf)
         return false;
-    view.setDocument(pdf);
+    QElapsedTimer handing;
+    handing.start();
+    view.setDocument(std::move(pdf));
+    if (set)
+        *set += handing.nsecsElapsed() / 1e6;
     view.viewport()->repaint(); // asks for the render
     if (!spin([&] { return view.visiblePagesRendered(); }))
         return false;
@@ -154,18 +160,19 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
     // Where the time goes: until the render arrives on the main thread, and
     // the last paint that draws it.
     QElapsedTimer clock;
-    double arrived = 0, drawn = 0;
+    double arrived = 0, drawn = 0, set = 0;
     QObject::connect(&view.renderer(), &tavrel::detail::ui::PageRenderer::pageRendered, &view,
                      [&] { arrived += clock.nsecsElapsed() / 1e6; });
     for (auto _ : state) {
         clock.start();
-        if (!showFirstPage(view, bytes, &drawn)) {
+        if (!showFirstPage(view, bytes, &drawn, &set)) {
             state.SkipWithError("the first page was not drawn");
             break;
         }
     }
     state.counters["until_render_ms"] = benchmark::Counter(arrived, benchmark::Counter::kAvgIterations);
     state.counters["last_paint_ms"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
+    state.counters["set_document_ms"] = benchmark::Counter(set, benchmark::Counter::kAvgIterations);
     state.SetLabel(kInvoices[state.range(0)]);
 }
 BENCHMARK(BM_FirstPageShownByTheView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

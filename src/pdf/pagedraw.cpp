@@ -360,7 +360,7 @@ Layout layoutOf(QImage::Format format)
 }
 
 bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QImage &target,
-                    bool antialias, fz_cookie *cookie)
+                    bool antialias, fz_cookie *cookie, bool white = false)
 {
     const Layout layout = layoutOf(target.format());
     const int w = target.width();
@@ -385,7 +385,8 @@ bool drawWithCookie(fz_context *ctx, pdf_document *doc, int index, const PageGeo
         fz_colorspace *cs = layout == Layout::bgrAlpha ? fz_device_bgr(ctx) : fz_device_rgb(ctx);
         pix = fz_new_pixmap_with_data(ctx, cs, w, h, nullptr, layout == Layout::rgb ? 0 : 1, stride, samples);
         // Opaque white, alpha included: the page is drawn onto its paper.
-        fz_clear_pixmap_with_value(ctx, pix, 255);
+        if (!white)
+            fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         // For the screen the page is drawn as MuPDF draws it. Without
         // anti-aliasing (recognition, squeeze, printing) shrunk images are
@@ -451,7 +452,7 @@ bool drawsInto(QImage::Format format)
 }
 
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
-                           QImage &target, const RenderOptions &options)
+                           QImage &target, const RenderOptions &options, bool white)
 {
     if (target.isNull() || !drawsInto(target.format()) || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
         return SmartPDFPageError::cannotGetPageAndContext;
@@ -463,7 +464,7 @@ SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const 
         return SmartPDFPageError::contentTooLarge;
     }
     const SmartPDFPageError result = runWatched(options, [&](fz_cookie *cookie) {
-        if (!drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie))
+        if (!drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie, white))
             return false;
         // Opaque drawing onto opaque white stays opaque: only a page that
         // blends is looked at.

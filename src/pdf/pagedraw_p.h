@@ -19,8 +19,9 @@ bool drawsInto(QImage::Format format);
 // white, within the options' limits. none when drawn; cannotGetPageAndContext when MuPDF
 // fails; contentTooLarge, drawingTooSlow or drawingCancelled when a limit
 // or a cancel stopped it (the image is then of no use).
+// `white`: the target is opaque white already, and is drawn on as it is.
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
-                           QImage &target, const RenderOptions &options);
+                           QImage &target, const RenderOptions &options, bool white = false);
 
 // The page's text with geometry, in PDF user space, within the default
 // limits of drawing.

@@ -270,7 +270,13 @@ QImage SmartPDFPage::renderImage(int dpi, SmartPDFPageError *error, RenderOption
 
 QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError *error, RenderOptions options) const
 {
-    QImage image = newBitmap(width, height, options.format, error);
+    // A canvas shared with anyone would be copied at the first pixel drawn.
+    QImage &canvas = options.whiteCanvas;
+    const bool onCanvas = !canvas.isNull() && canvas.isDetached() && canvas.format() == options.format
+                          && drawsInto(canvas.format()) && std::isfinite(width) && std::isfinite(height)
+                          && double(canvas.width()) == std::floor(width) && double(canvas.height()) == std::floor(height);
+    QImage image = onCanvas ? std::move(canvas) : newBitmap(width, height, options.format, error);
+    canvas = QImage();
     if (image.isNull())
         return image;
     fz_context *ctx = threadContext();
@@ -294,10 +300,10 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
             const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
             pdf_drop_obj(ctx, copyObj);
             if (applied)
-                drawn = drawPage(ctx, copy->doc, 0, g, image, options);
+                drawn = drawPage(ctx, copy->doc, 0, g, image, options, onCanvas);
         }
     } else if (index >= 0) {
-        drawn = drawPage(ctx, m_core->doc, index, g, image, options);
+        drawn = drawPage(ctx, m_core->doc, index, g, image, options, onCanvas);
     }
     if (drawn != SmartPDFPageError::none) {
         if (error)

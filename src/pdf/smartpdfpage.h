@@ -48,6 +48,11 @@ struct RenderOptions
     // page is then drawn straight into it, with no conversion after the
     // drawing, and painted without blending.
     QImage::Format format = QImage::Format_RGBA8888;
+    // An image of the size and format asked for, every pixel opaque white
+    // and held by no one else, drawn on instead of a new one: the page is
+    // then drawn without whitening the bitmap first (a view keeps one ready
+    // for the next page it waits for). Any other image is left unused.
+    QImage whiteCanvas{};
 };
 
 // Stops every drawing under way in the process (as its library closes);

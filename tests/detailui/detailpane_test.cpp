@@ -840,6 +840,29 @@ TEST(PDFViewDocuments, ASlowPageShowsBlankAndDocumentsPassedMeanwhileAreFreed)
         EXPECT_TRUE(testsupport::spinUntil([&] { return left.expired(); }, 10000));
 }
 
+// The document shown before is let go off the main thread once the next
+// one's first page is drawn; when nothing is to be drawn (the view emptied),
+// it is let go all the same.
+TEST(PDFViewDocuments, TheDocumentShownBeforeIsFreedWhetherOrNotAPageIsDrawnNext)
+{
+    for (const bool another : {true, false}) {
+        SCOPED_TRACE(another ? "another document" : "none");
+        KVPDFView view(nullptr);
+        view.resize(600, 800);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto first = tavrel::pdf::SmartPDFDocument::fromData(numberedPages(2));
+        const std::weak_ptr<tavrel::pdf::SmartPDFDocument> firstLeft = first;
+        view.setDocument(std::move(first));
+        view.setDocument(another ? tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1)) : nullptr);
+        EXPECT_TRUE(testsupport::spinUntil([&] { return firstLeft.expired(); }, 20000)) << "the document before is kept";
+        EXPECT_EQ(view.pageCount(), another ? 1 : 0);
+        if (another) {
+            EXPECT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
                          [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });
 

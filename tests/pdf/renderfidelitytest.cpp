@@ -76,3 +76,50 @@ TEST(PageRenderFidelity, EveryFormatShowsThePageAsMuPDFDrawsIt)
         }
     }
 }
+
+// A page drawn onto a white canvas the caller hands in is the same drawing
+// as onto a bitmap of the layer's own; a canvas that does not fit (another
+// size or format) is left unused, and one the caller still holds is never
+// drawn on, so the caller's copy stays white.
+TEST(PageRenderFidelity, AWhiteCanvasGivesTheSameDrawingAndASharedOneStaysWhite)
+{
+    const QByteArray bytes = dataFile("invoices/doc-01.pdf");
+    ASSERT_FALSE(bytes.isEmpty());
+    const auto doc = SmartPDFDocument::fromData(bytes);
+    ASSERT_TRUE(doc);
+    const auto page = doc->smartPage(0);
+    const QSize size = (page->boundsForBox().size() * (100.0 / 72)).toSize();
+    RenderOptions plain{true};
+    plain.format = QImage::Format_RGB32;
+    const QImage reference = page->renderBitmap(size.width(), size.height(), nullptr, plain);
+    ASSERT_FALSE(reference.isNull());
+    const auto white = [](QSize s, QImage::Format format) {
+        QImage canvas(s, format);
+        canvas.fill(Qt::white);
+        return canvas;
+    };
+    struct Row
+    {
+        const char *name;
+        QImage canvas;
+        bool keptByCaller;
+    };
+    Row rows[] = {{"fitting", white(size, QImage::Format_RGB32), false},
+                  {"held by the caller too", white(size, QImage::Format_RGB32), true},
+                  {"a pixel narrower", white(size - QSize(1, 0), QImage::Format_RGB32), false},
+                  {"another format", white(size, QImage::Format_ARGB32_Premultiplied), false}};
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RenderOptions options = plain;
+        // Else the options hold the only reference.
+        options.whiteCanvas = row.keptByCaller ? row.canvas : std::move(row.canvas);
+        SmartPDFPageError error = SmartPDFPageError::cannotCopyData;
+        const QImage drawn = page->renderBitmap(size.width(), size.height(), &error, std::move(options));
+        ASSERT_EQ(error, SmartPDFPageError::none);
+        ASSERT_EQ(drawn.format(), QImage::Format_RGB32);
+        EXPECT_EQ(drawn, reference);
+        if (row.keptByCaller) {
+            EXPECT_EQ(row.canvas, white(size, QImage::Format_RGB32)) << "the caller's canvas was drawn on";
+        }
+    }
+}

@@ -113,9 +113,8 @@ void KVPDFView::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
     m_selection.reset();
     m_highlights.clear();
-    // The document shown before is freed once the new first page was asked
-    // for: freeing a document takes a while, and its render runs meanwhile.
-    const std::shared_ptr<tavrel::pdf::SmartPDFDocument> previous = std::exchange(m_pdf, std::move(pdf));
+    // The renderer lets the document shown before go, off the main thread.
+    m_pdf = std::move(pdf);
     m_renderer->setDocument(m_pdf);
     m_currentPage = 0;
     readPages();

@@ -6,7 +6,16 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <utility>
+
 namespace tavrel::detail::ui {
+
+namespace {
+// How long a white canvas waits for the next document, and the largest kept
+// (an A4 page at 150 dpi is 8.7 MB; zoomed pages get none).
+constexpr int kCanvasKeptMs = 3000;
+constexpr qint64 kCanvasMostBytes = qint64(16) << 20;
+} // namespace
 
 PageRenderer::PageRenderer(QObject *parent) : QObject(parent)
 {
@@ -14,6 +23,13 @@ PageRenderer::PageRenderer(QObject *parent) : QObject(parent)
     // Two threads: one page renders while the next is read; more would only
     // queue on the document's lock.
     m_pool.setMaxThreadCount(2);
+    m_canvasExpiry.setSingleShot(true);
+    m_canvasExpiry.setInterval(kCanvasKeptMs);
+    connect(&m_canvasExpiry, &QTimer::timeout, this, [this] {
+        QImage unused;
+        std::lock_guard guard(m_canvasLock);
+        unused = std::exchange(m_canvas, QImage());
+    });
 }
 
 PageRenderer::~PageRenderer()
@@ -25,8 +41,24 @@ PageRenderer::~PageRenderer()
 
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
-    m_pdf = std::move(pdf);
+    // The document shown before is let go by the new one's first render,
+    // on its pool thread just before it draws: freeing a document takes
+    // MuPDF's locks thousands of times (and empties its glyph cache), which
+    // beside that render or the main thread's reading of the new pages made
+    // them wait; freed after the render, a scan's decoded image would still
+    // be held while the new one is decoded into fresh memory. When no render
+    // is asked for in this turn of the event loop, it is let go on the pool
+    // all the same.
+    m_retired = std::exchange(m_pdf, std::move(pdf));
     invalidate();
+    if (m_retired)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_retired)
+                    m_pool.start([retired = std::move(m_retired)]() mutable { retired.reset(); });
+            },
+            Qt::QueuedConnection);
 }
 
 void PageRenderer::invalidate()
@@ -59,14 +91,25 @@ void PageRenderer::request(int page, QSize pixels)
     const auto pdf = m_pdf;
     const quint64 generation = m_generation;
     QPointer<PageRenderer> self(this);
-    m_pool.start([self, pdf, page, pixels, generation, k] {
+    QImage canvas;
+    bool makeCanvas = false;
+    {
+        std::lock_guard guard(m_canvasLock);
+        if (m_canvas.size() == pixels)
+            canvas = std::exchange(m_canvas, QImage());
+        makeCanvas = page == 0 && m_canvas.isNull() && qint64(pixels.width()) * pixels.height() * 4 <= kCanvasMostBytes;
+    }
+    m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
+                  makeCanvas]() mutable {
+        retired.reset();
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
         // format, so nothing converts it, here or at a paint.
         tavrel::pdf::RenderOptions options{true};
         options.format = QImage::Format_RGB32;
-        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, options) : QImage();
+        options.whiteCanvas = std::move(canvas);
+        QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, std::move(options)) : QImage();
         QMetaObject::invokeMethod(
             self.data(),
             [self, image = std::move(image), page, generation, k]() mutable {
@@ -79,6 +122,24 @@ void PageRenderer::request(int page, QSize pixels)
                 self->m_cache.insert(k, new QImage(std::move(image)), cost);
                 self->m_lastWidth.insert(page, int(k & 0xFFFFF));
                 emit self->pageRendered(page);
+            },
+            Qt::QueuedConnection);
+        if (!makeCanvas)
+            return;
+        // Made once the page is handed over, off its way to the screen.
+        QImage next(pixels, QImage::Format_RGB32);
+        next.fill(0xFFFFFFFFu);
+        // The renderer outlives its pool's work: its end waits for it.
+        {
+            std::lock_guard guard(self->m_canvasLock);
+            if (self->m_canvas.isNull())
+                self->m_canvas = std::move(next);
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->m_canvasExpiry.start();
             },
             Qt::QueuedConnection);
     });

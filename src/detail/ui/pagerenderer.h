@@ -8,8 +8,10 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
+#include <mutex>
 
 namespace tavrel::pdf {
 class SmartPDFDocument;
@@ -64,6 +66,15 @@ private:
     static qint64 key(int page, int width) { return (qint64(page) << 20) | qint64(width & 0xFFFFF); }
 
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_pdf;
+    std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_retired; // the one before, until freed on the pool
+    // A white bitmap of a first page's size, made on the pool after a first
+    // page was drawn, for the next document's first page: drawn on it, that
+    // page is not whitened first. Let go when unused for a while. Handed
+    // over under the lock, not through the event loop: the next document
+    // may come before the loop runs again.
+    std::mutex m_canvasLock;
+    QImage m_canvas;
+    QTimer m_canvasExpiry;
     quint64 m_generation = 0;
     QCache<qint64, QImage> m_cache;
     QHash<int, int> m_lastWidth; // page -> width of its newest image
