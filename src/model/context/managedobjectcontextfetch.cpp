@@ -193,6 +193,9 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
         // read straight into the batch they later fill from.
         if (!impl.selectKeys(filter, orderBy, limit, offset, batch->pks, nullptr, message))
             return fail(message);
+        // The keys live as long as the faults do, without the room their
+        // growth left.
+        batch->pks.shrink_to_fit();
         // Their uids are read when first asked for, by the same query, and
         // matched by key: rows saved since then are read as any fault is.
         const std::weak_ptr<RecordStore> weakStore = store;
@@ -200,8 +203,13 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
             const std::shared_ptr<RecordStore> from = weakStore.lock();
             if (!from || !from->hasValidStores())
                 return;
+            // Sized for the rows the batch knows: a list of a whole library
+            // grown by doubling kept up to twice the room for as long as
+            // its faults live.
             std::vector<qint64> pks;
             std::vector<QVariant> uids;
+            pks.reserve(keys.pks.size());
+            uids.reserve(keys.pks.size());
             QString error;
             if (!from->impl().selectKeys(filter, orderBy, limit, offset, pks, &uids, error))
                 return;

@@ -163,6 +163,11 @@ std::optional<KVDashboardVue::SelectionPage> KVDashboardVue::selectionPage(const
     page.count = int(m_announcedUids->size());
     if (offset < page.count)
         page.items = m_announcedUids->mid(offset, std::min(limit, page.count - offset));
+    // The page asks in order and stops at the last one: a whole library's
+    // uids are not kept for the rest of the session. Asked again, they are
+    // taken from the list once more.
+    if (offset + page.items.size() >= page.count)
+        m_announcedUids.reset();
     return page;
 }
 
