@@ -39,6 +39,18 @@ using tavrel::model::DocumentSchema;
 
 namespace {
 
+// Keeps the shown screen's announcements to its page of what to summarise,
+// as they are sent; true once the page is ready and was told.
+bool toldOnceReady(KVDashboardVue &screen, QList<QJsonObject> &events)
+{
+    QObject::connect(screen.core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, &screen,
+                     [&events](const QString &name, const QString &value) {
+                         if (name == QLatin1String("dashboardSelectionChanged"))
+                             events << QJsonDocument::fromJson(value.toUtf8()).object();
+                     });
+    return testsupport::spinUntil([&] { return screen.core().bridge()->isReady() && !events.isEmpty(); }, 20000);
+}
+
 class DashboardScreen : public ::testing::Test
 {
 protected:
@@ -204,13 +216,7 @@ TEST_F(DashboardScreen, AWholeListIsAnnouncedByItsCountAndAskedForInPages)
     screen->show();
     ASSERT_TRUE(screen->core().bridge());
     QList<QJsonObject> events;
-    QObject::connect(screen->core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, screen.get(),
-                     [&](const QString &name, const QString &value) {
-                         if (name == QLatin1String("dashboardSelectionChanged"))
-                             events << QJsonDocument::fromJson(value.toUtf8()).object();
-                     });
-    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady() && !events.isEmpty(); }, 20000))
-        << "the page never spoke";
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
     const QJsonObject whole = events.back();
     EXPECT_EQ(whole.value(QStringLiteral("count")).toInt(), 3);
     EXPECT_TRUE(whole.value(QStringLiteral("items")).toArray().isEmpty());
@@ -319,13 +325,7 @@ TEST(DashboardOfStoredDocuments, TheWholeListsPagesComeFromTheStoreAndLeaveTheFa
     screen->show();
     ASSERT_TRUE(screen->core().bridge());
     QList<QJsonObject> events;
-    QObject::connect(screen->core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, screen.get(),
-                     [&](const QString &name, const QString &value) {
-                         if (name == QLatin1String("dashboardSelectionChanged"))
-                             events << QJsonDocument::fromJson(value.toUtf8()).object();
-                     });
-    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady() && !events.isEmpty(); }, 20000))
-        << "the page never spoke";
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
     const QString name = events.back().value(QStringLiteral("selection")).toString();
     ASSERT_FALSE(name.isEmpty());
     // The page asked for the pages itself and counts every listed document.
