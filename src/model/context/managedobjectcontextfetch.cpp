@@ -193,9 +193,6 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
         // read straight into the batch they later fill from.
         if (!impl.selectKeys(filter, orderBy, limit, offset, batch->pks, nullptr, message))
             return fail(message);
-        // The keys live as long as the faults do, without the room their
-        // growth left.
-        batch->pks.shrink_to_fit();
         // Their uids are read when first asked for, by the same query, and
         // matched by key: rows saved since then are read as any fault is.
         const std::weak_ptr<RecordStore> weakStore = store;
