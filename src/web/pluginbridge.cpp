@@ -46,6 +46,7 @@ void PluginBridge::setupPlugin()
                 QSet<QString> taken;
                 std::shared_ptr<ChangedRecords> changed;
                 std::optional<AllRecordsSnapshot> snapshot;
+                std::size_t loaded = 0;
             };
             Step step = tavrel::foundation::qzRunOnMainSync([&] {
                 Step s;
@@ -59,9 +60,12 @@ void PluginBridge::setupPlugin()
                 }
                 if (which == Records::all) {
                     // Only what the main context alone knows is taken here;
-                    // the stored records are read below, on this worker.
-                    if (!holdsMostRecords(*moc))
-                        s.snapshot = snapshotForAllRecords(*moc);
+                    // the stored records are read below, on this worker, and
+                    // counted there too: a count of a whole library on the
+                    // main thread's connection left its pages in that
+                    // connection's cache.
+                    s.loaded = moc->loadedRecordCount();
+                    s.snapshot = snapshotForAllRecords(*moc);
                     if (!s.snapshot)
                         s.json = allRecordsJson(*moc);
                 } else {
@@ -71,7 +75,16 @@ void PluginBridge::setupPlugin()
                 }
                 return s;
             });
-            if (step.snapshot)
+            if (step.snapshot && step.loaded > 0) {
+                storedRecordParts(*step.snapshot, &step.snapshot->liveRows);
+                if (holdsMostRecords(step.loaded, step.snapshot->liveRows))
+                    step.json = tavrel::foundation::qzRunOnMainSync([&]() -> std::optional<QByteArray> {
+                        const auto self = weakSelf.lock();
+                        const auto moc = self ? self->getMOC() : nullptr;
+                        return moc ? std::optional<QByteArray>(allRecordsJson(*moc)) : std::nullopt;
+                    });
+            }
+            if (step.snapshot && !step.json)
                 step.json = allRecordsJson(*step.snapshot);
             const bool answered = step.json ? operation->respondJSON(*step.json)
                                             : operation->responseError(QStringLiteral("No data found"), 404);

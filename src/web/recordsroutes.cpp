@@ -192,21 +192,12 @@ constexpr int kPartOverlap = 256;
 
 } // namespace
 
-bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc)
-{
-    const std::size_t loaded = moc.loadedRecordCount();
-    if (loaded == 0)
-        return false;
-    tavrel::model::FetchRequest live(QStringLiteral("BaseSchema"));
-    live.predicate = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
-    live.includesSubentities = true;
-    return qint64(loaded) * 2 >= moc.count(live);
-}
+bool holdsMostRecords(std::size_t loaded, qint64 liveRows) { return loaded > 0 && qint64(loaded) * 2 >= liveRows; }
 
 int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows)
 {
-    qint64 rows = 0;
-    {
+    qint64 rows = snapshot.liveRows;
+    if (rows < 0) {
         // Records of every kind: counting the base kind alone counts none,
         // and the whole library was read by one reader.
         const auto counter = std::make_shared<tavrel::model::KVPrivateManagedObjectContext>();

@@ -51,6 +51,9 @@ struct AllRecordsSnapshot
     // The stored records are read by up to four readers side by side, each
     // for at least this many of them.
     int rowsPerPart = 8192;
+    // The live records counted for the parts, when counted before; -1 while
+    // not.
+    qint64 liveRows = -1;
 };
 // Nothing for a context that is not a store's own (a child's changes live
 // in its parents too): such a one is answered by allRecordsJson(moc).
@@ -60,9 +63,9 @@ QByteArray allRecordsJson(const AllRecordsSnapshot &snapshot);
 // rowsPerPart live records, at least one, at most four; liveRows, when
 // given, takes the count of live records it went by.
 int storedRecordParts(const AllRecordsSnapshot &snapshot, qint64 *liveRows = nullptr);
-// Whether the context holds most live records read: it writes them faster
-// than the store gives them again, so it answers at once. Its thread.
-bool holdsMostRecords(tavrel::model::ManagedObjectContext &moc);
+// Whether a context with `loaded` records read holds most of the store's
+// live ones: it writes them faster than the store gives them again.
+bool holdsMostRecords(std::size_t loaded, qint64 liveRows);
 // The answer of "GET_/updates": the records with these uids, soft-deleted
 // ones too (the page learns of a deletion from their form); uids of records
 // no longer stored are left out.

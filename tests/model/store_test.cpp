@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <thread>
@@ -991,5 +992,59 @@ TEST(RecordStoreMemory, AReadOfEveryRowLeavesNoFullPageCacheBehind)
         SCOPED_TRACE(r.name);
         EXPECT_GE(r.read(), qint64(documents) * notes.size()) << "every row was read";
         EXPECT_LT(sqlite3_memory_used() - opened, left);
+    }
+}
+
+// The uids of stored rows by their keys, as the dashboard's pages of a whole
+// list ask for them: in the keys' order, a key asked twice answered twice,
+// and a key of no stored row (removed, or never one) a null string. The
+// same off the main thread, where a reader of its own answers.
+TEST(RecordStoreUidsOfRows, AnswersEachKeyInItsPlace)
+{
+    const QString path = storetest::storePath(QStringLiteral("uidsofrows"));
+    auto moc = storetest::openMain(path);
+    ASSERT_TRUE(moc);
+    const std::shared_ptr<RecordStore> store = moc->persistentStoreCoordinator();
+    std::vector<DocumentSchema *> docs;
+    for (int i = 0; i < 4; ++i)
+        docs.push_back(DocumentSchema::qzInsert(moc.get(), QStringLiteral("row-%1").arg(i), QStringLiteral("Row %1").arg(i)));
+    ASSERT_TRUE(moc->save());
+    std::vector<qint64> keys;
+    for (const DocumentSchema *doc : docs)
+        keys.push_back(doc->objectID().pk);
+    ASSERT_TRUE(std::all_of(keys.cbegin(), keys.cend(), [](qint64 pk) { return pk != 0; }));
+    const qint64 removedKey = keys[3];
+    moc->deleteObject(docs[3]);
+    ASSERT_TRUE(moc->save());
+    const qint64 neverKey = *std::max_element(keys.cbegin(), keys.cend()) + 1000;
+
+    struct Case
+    {
+        const char *name;
+        std::vector<qint64> pks;
+        QStringList uids;
+    };
+    const QString none;
+    const Case cases[] = {
+        {"none asked", {}, {}},
+        {"in the keys' order", {keys[2], keys[0], keys[1]}, {QStringLiteral("row-2"), QStringLiteral("row-0"), QStringLiteral("row-1")}},
+        {"a key twice", {keys[1], keys[1]}, {QStringLiteral("row-1"), QStringLiteral("row-1")}},
+        {"a removed row and none", {keys[0], removedKey, neverKey}, {QStringLiteral("row-0"), none, none}},
+    };
+    for (const bool worker : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (worker ? ", on a worker" : ", on the main thread"));
+            QStringList uids{QStringLiteral("left from before")};
+            bool read = false;
+            const auto ask = [&] { read = store->uidsOfRows(c.pks, uids); };
+            if (worker)
+                std::thread(ask).join();
+            else
+                ask();
+            ASSERT_TRUE(read);
+            EXPECT_EQ(uids, c.uids);
+            for (qsizetype i = 0; i < uids.size(); ++i)
+                EXPECT_EQ(uids[i].isNull(), c.uids[i].isNull()) << i;
+        }
     }
 }

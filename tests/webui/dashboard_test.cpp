@@ -30,12 +30,26 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace tavrel::web::ui;
 using tavrel::model::DocumentSchema;
 
 namespace {
+
+// Keeps the shown screen's announcements to its page of what to summarise,
+// as they are sent; true once the page is ready and was told.
+bool toldOnceReady(KVDashboardVue &screen, QList<QJsonObject> &events)
+{
+    QObject::connect(screen.core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, &screen,
+                     [&events](const QString &name, const QString &value) {
+                         if (name == QLatin1String("dashboardSelectionChanged"))
+                             events << QJsonDocument::fromJson(value.toUtf8()).object();
+                     });
+    return testsupport::spinUntil([&] { return screen.core().bridge()->isReady() && !events.isEmpty(); }, 20000);
+}
 
 class DashboardScreen : public ::testing::Test
 {
@@ -202,13 +216,7 @@ TEST_F(DashboardScreen, AWholeListIsAnnouncedByItsCountAndAskedForInPages)
     screen->show();
     ASSERT_TRUE(screen->core().bridge());
     QList<QJsonObject> events;
-    QObject::connect(screen->core().bridge(), &tavrel::web::QzMessageBridge::eventForPage, screen.get(),
-                     [&](const QString &name, const QString &value) {
-                         if (name == QLatin1String("dashboardSelectionChanged"))
-                             events << QJsonDocument::fromJson(value.toUtf8()).object();
-                     });
-    ASSERT_TRUE(testsupport::spinUntil([&] { return screen->core().bridge()->isReady() && !events.isEmpty(); }, 20000))
-        << "the page never spoke";
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
     const QJsonObject whole = events.back();
     EXPECT_EQ(whole.value(QStringLiteral("count")).toInt(), 3);
     EXPECT_TRUE(whole.value(QStringLiteral("items")).toArray().isEmpty());
@@ -274,6 +282,84 @@ TEST_F(DashboardScreen, AWholeListIsAnnouncedByItsCountAndAskedForInPages)
                    == QStringLiteral("2 documents");
         },
         20000));
+}
+
+// A library opened again lists its documents as faults that have not read
+// their uids. The page's pages of the whole list are read from the store by
+// the rows' keys, in the list's order; the faults keep their uids unread,
+// which a whole library's list would otherwise hold for the session.
+TEST(DashboardOfStoredDocuments, TheWholeListsPagesComeFromTheStoreAndLeaveTheFaultsUnread)
+{
+    librarytest::Device device{QStringLiteral("webui-dashboard-stored")};
+    const QString root = librarytest::makeLibraryFolder(QStringLiteral("webui-dashboard-stored-lib"));
+    constexpr int kDocuments = 12;
+    {
+        librarytest::OpenedLibrary made = librarytest::openLibrary(device, root);
+        ASSERT_TRUE(made.library && made.library->isReady());
+        const auto moc = made.library->moc();
+        for (int i = 0; i < kDocuments; ++i) {
+            auto *doc = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("Stored %1").arg(i));
+            doc->setDate(QDateTime(QDate(2026, 1 + i % 12, 1 + i), QTime(9, 0), Qt::UTC));
+        }
+        ASSERT_TRUE(moc->qzSaveAndHandleError());
+    }
+    librarytest::OpenedLibrary opened = librarytest::openLibrary(device, root);
+    ASSERT_TRUE(opened.library && opened.library->isReady());
+    tavrel::documents::KVDocumentArrayController controller;
+    controller.setManagedObjectContext(opened.library->moc());
+    controller.fetch(tavrel::model::Predicate::format(QStringLiteral("title BEGINSWITH %@"), {QStringLiteral("Stored")}));
+    const QList<DocumentSchema *> listed = controller.arrangedObjects();
+    ASSERT_EQ(listed.size(), kDocuments);
+    const auto unread = [&] {
+        return int(std::count_if(listed.cbegin(), listed.cend(), [](const DocumentSchema *doc) { return !doc->knowsUidWithoutReading(); }));
+    };
+    ASSERT_EQ(unread(), kDocuments) << "the list's records are not faults with their uids unread";
+
+    tavrel::web::WebAppServices services;
+    services.library = opened.library;
+    services.urlOpener = std::make_shared<RecordingURLOpener>();
+    services.alerts = std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
+    const auto screen = std::make_unique<KVDashboardVue>(services, DashboardActions{});
+    screen->setArrayController(&controller);
+    screen->resize(800, 600);
+    screen->show();
+    ASSERT_TRUE(screen->core().bridge());
+    QList<QJsonObject> events;
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
+    const QString name = events.back().value(QStringLiteral("selection")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    // The page asked for the pages itself and counts every listed document.
+    EXPECT_TRUE(testsupport::spinUntil(
+        [&] {
+            return webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"count\"]')?.textContent"))
+                       .toString()
+                   == QStringLiteral("%1 documents").arg(kDocuments);
+        },
+        20000));
+
+    // Asked in pages of 5, and all at once after the last page let the list go.
+    QStringList paged;
+    for (int offset = 0; offset < kDocuments; offset += 5) {
+        const auto reply = webtest::call(screen->core().rest(), QStringLiteral("GET"),
+                                         QStringLiteral("app-rest://localhost/selection?selection=%1&offset=%2&limit=5").arg(name).arg(offset));
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->body).object();
+        EXPECT_EQ(answer.value(QStringLiteral("count")).toInt(), kDocuments);
+        paged << answer.value(QStringLiteral("items")).toVariant().toStringList();
+    }
+    const auto whole = webtest::call(screen->core().rest(), QStringLiteral("GET"),
+                                     QStringLiteral("app-rest://localhost/selection?selection=%1").arg(name));
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    const QStringList atOnce = QJsonDocument::fromJson(whole->body).object().value(QStringLiteral("items")).toVariant().toStringList();
+    EXPECT_EQ(unread(), kDocuments) << "serving the pages read the list's uids into its records";
+
+    QStringList expected;
+    for (const DocumentSchema *doc : listed)
+        expected << doc->uid();
+    EXPECT_EQ(paged, expected);
+    EXPECT_EQ(atOnce, expected);
 }
 
 } // namespace

@@ -200,8 +200,13 @@ QList<BaseSchema *> ManagedObjectContext::execute(const FetchRequest &request, Q
             const std::shared_ptr<RecordStore> from = weakStore.lock();
             if (!from || !from->hasValidStores())
                 return;
+            // Sized for the rows the batch knows: a list of a whole library
+            // grown by doubling kept up to twice the room for as long as
+            // its faults live.
             std::vector<qint64> pks;
             std::vector<QVariant> uids;
+            pks.reserve(keys.pks.size());
+            uids.reserve(keys.pks.size());
             QString error;
             if (!from->impl().selectKeys(filter, orderBy, limit, offset, pks, &uids, error))
                 return;

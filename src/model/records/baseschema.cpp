@@ -43,6 +43,16 @@ const QVariant *FaultBatch::uidAt(int index) const
     return at < known->size() && !(*known)[at].isNull() ? &(*known)[at] : nullptr;
 }
 
+bool FaultBatch::knowsUidAt(int index) const
+{
+    if (index < 0)
+        return false;
+    const auto at = static_cast<size_t>(index);
+    if (!uids.empty() || !readUids)
+        return at < uids.size() && !uids[at].isNull();
+    return m_uidsRead.load(std::memory_order_acquire) && at < m_readUids.size() && !m_readUids[at].isNull();
+}
+
 namespace {
 
 struct Extensions

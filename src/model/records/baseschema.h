@@ -42,6 +42,9 @@ struct FaultBatch
 
     // The uid of the index-th row, or nullptr when it is not known. Any thread.
     const QVariant *uidAt(int index) const;
+    // Whether uidAt answers the index-th row's uid without reading the
+    // store. Any thread.
+    bool knowsUidAt(int index) const;
 
 private:
     mutable std::mutex m_uidLock;
@@ -196,6 +199,12 @@ public:
     bool isInserted() const { return m_inserted; }
     // A fetched record whose values are read from the store on first access.
     bool isFault() const { return m_fault.load(); }
+    // Whether uid() answers without reading anything from the store: false
+    // for a fault whose fetch left the uids to be read when first asked for.
+    bool knowsUidWithoutReading() const
+    {
+        return !m_fault.load(std::memory_order_acquire) || (m_batch && m_batch->knowsUidAt(m_batchIndex));
+    }
     bool isUpdated() const;
     bool isDeleted() const { return m_removed; }  // removed from the store at the next save
     bool hasChanges() const { return m_inserted || m_removed || isUpdated(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QByteArray>
 #include <QVariant>
@@ -55,6 +56,12 @@ public:
     // Whether a stored row of any kind holds the uid: one indexed look-up,
     // for callers that ask once per record they make.
     bool containsUid(const QString &uid) const;
+    // The uid of each stored row with these keys, in their order; a null
+    // string where no row has the key. Off the main thread on a reader of
+    // its own, whose cache keeps little: the uids of a whole list asked for
+    // a page at a time fill no context's cache and are kept nowhere. False
+    // with error when it could not read.
+    bool uidsOfRows(const std::vector<qint64> &pks, QStringList &uids, QString *error = nullptr) const;
     // The values of request's propertiesToFetch for every stored row its
     // entity and predicate select, handed to `row` as each is read, in no
     // set order (sorting, limits and groups do not apply; unsaved changes of

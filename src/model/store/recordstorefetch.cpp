@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "model/store/recordstore_p.h"
 #include "model/store/recordstoreconnection_p.h"
@@ -284,6 +285,40 @@ bool RecordStore::containsUid(const QString &uid) const
     Reset reset{stmt};
     sqlite3_bind_text16(stmt, 1, uid.utf16(), int(uid.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
     return sqlite3_step(stmt) == SQLITE_ROW;
+}
+
+bool RecordStore::uidsOfRows(const std::vector<qint64> &pks, QStringList &uids, QString *error) const
+{
+    uids = QStringList(qsizetype(pks.size()), QString());
+    if (pks.empty())
+        return true;
+    // The keys as one JSON array: one statement for any number of them.
+    QByteArray keys;
+    keys.reserve(qsizetype(pks.size()) * 8 + 2);
+    keys += '[';
+    std::unordered_map<qint64, std::vector<qsizetype>> places;
+    places.reserve(pks.size());
+    for (size_t i = 0; i < pks.size(); ++i) {
+        if (i > 0)
+            keys += ',';
+        keys += QByteArray::number(pks[i]);
+        places[pks[i]].push_back(qsizetype(i));
+    }
+    keys += ']';
+    QString message;
+    const bool read = m_impl->readRows(
+        QStringLiteral("SELECT pk, uid FROM records WHERE pk IN (SELECT value FROM json_each(?))"),
+        {QVariant(QString::fromLatin1(keys))}, message, [&](sqlite3_stmt *stmt) {
+            const auto found = places.find(sqlite3_column_int64(stmt, 0));
+            if (found == places.end())
+                return;
+            const QString uid = storesql::readValue(stmt, 1, AttributeKind::text).toString();
+            for (const qsizetype at : found->second)
+                uids[at] = uid;
+        });
+    if (!read && error)
+        *error = message;
+    return read;
 }
 
 bool RecordStore::scan(const FetchRequest &request, const std::function<bool(const std::vector<QVariant> &)> &row,

@@ -11,6 +11,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "model/predicates/predicate.h"
 #include "model/records/documentschema.h"
+#include "model/store/recordstore.h"
 #include "sidebar/kvstate.h"
 #include "sidebar/kvtreeobject.h"
 
@@ -144,7 +145,7 @@ tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::announcemen
 {
     tavrel::web::BridgeEmitDashboardSelectionChangedInfo info = describe(false);
     // Whatever the page was told before no longer holds: its pages end.
-    m_announcedUids.reset();
+    m_announcedList.reset();
     m_announcedSelection.clear();
     if (info.count) {
         m_announcedSelection = QString::number(++m_selectionSerial);
@@ -157,13 +158,66 @@ std::optional<KVDashboardVue::SelectionPage> KVDashboardVue::selectionPage(const
 {
     if (selection.isEmpty() || selection != m_announcedSelection || offset < 0 || limit < 0)
         return std::nullopt;
-    if (!m_announcedUids)
-        m_announcedUids = dashboardDocuments();
+    if (!m_announcedList) {
+        // A whole library's faults have not read their uids: asked for
+        // here, every one of them would be read and kept with the list's
+        // records for the rest of the session.
+        std::vector<Listed> listed;
+        const QList<DocumentSchema *> documents =
+            m_arrayController ? m_arrayController->activeRecords() : QList<DocumentSchema *>();
+        listed.reserve(size_t(documents.size()));
+        for (const DocumentSchema *doc : documents) {
+            if (!doc)
+                continue;
+            const qint64 pk = doc->objectID().pk;
+            if (pk != 0 && !doc->knowsUidWithoutReading())
+                listed.push_back({pk, QString()});
+            else if (!doc->uid().isEmpty())
+                listed.push_back({0, doc->uid()});
+        }
+        m_announcedList = std::move(listed);
+    }
     SelectionPage page;
-    page.count = int(m_announcedUids->size());
-    if (offset < page.count)
-        page.items = m_announcedUids->mid(offset, std::min(limit, page.count - offset));
+    page.count = int(m_announcedList->size());
+    const int end = offset < page.count ? offset + std::min(limit, page.count - offset) : offset;
+    for (int i = offset; i < end; ++i) {
+        const Listed &entry = (*m_announcedList)[size_t(i)];
+        if (entry.pk != 0)
+            page.unread.emplace_back(page.items.size(), entry.pk);
+        page.items << entry.uid;
+    }
+    if (!page.unread.empty()) {
+        const auto session = core().session();
+        const auto moc = session ? session->storeContext() : nullptr;
+        page.store = moc ? moc->persistentStoreCoordinator() : nullptr;
+    }
+    // The page asks in order and stops at the last one: the list is not kept
+    // for the rest of the session. Asked again, it is taken once more.
+    if (end >= page.count)
+        m_announcedList.reset();
     return page;
+}
+
+bool KVDashboardVue::readUnreadUids(SelectionPage &page)
+{
+    if (page.unread.empty())
+        return true;
+    if (!page.store)
+        return false;
+    std::vector<qint64> pks;
+    pks.reserve(page.unread.size());
+    for (const auto &[at, pk] : page.unread)
+        pks.push_back(pk);
+    QStringList uids;
+    if (!page.store->uidsOfRows(pks, uids))
+        return false;
+    for (size_t i = 0; i < page.unread.size(); ++i) {
+        if (uids[qsizetype(i)].isNull())
+            return false;
+        page.items[page.unread[i].first] = uids[qsizetype(i)];
+    }
+    page.unread.clear();
+    return true;
 }
 
 void KVDashboardVue::emitSelectedObjects()
@@ -252,21 +306,19 @@ void KVDashboardVue::setupWebView()
             return;
         }
         limit = std::min(limit, kSelectionPageMost);
-        const std::optional<QByteArray> json = tavrel::foundation::qzRunOnMainSync([&]() -> std::optional<QByteArray> {
-            const auto page = self ? self->selectionPage(selection, offset, limit) : std::nullopt;
-            if (!page)
-                return std::nullopt;
-            const QJsonObject answer{{QStringLiteral("selection"), selection},
-                                     {QStringLiteral("count"), page->count},
-                                     {QStringLiteral("offset"), offset},
-                                     {QStringLiteral("items"), QJsonArray::fromStringList(page->items)}};
-            return QJsonDocument(answer).toJson(QJsonDocument::Compact);
-        });
-        // A selection announced since: the page drops what it gathered.
-        if (!json)
+        std::optional<SelectionPage> page = tavrel::foundation::qzRunOnMainSync(
+            [&]() -> std::optional<SelectionPage> { return self ? self->selectionPage(selection, offset, limit) : std::nullopt; });
+        // A selection announced since, or a listed row gone: the page drops
+        // what it gathered.
+        if (!page || !readUnreadUids(*page)) {
             operation->responseError(QStringLiteral("The selection is no longer current"), 410);
-        else
-            operation->respondJSON(*json);
+            return;
+        }
+        const QJsonObject answer{{QStringLiteral("selection"), selection},
+                                 {QStringLiteral("count"), page->count},
+                                 {QStringLiteral("offset"), offset},
+                                 {QStringLiteral("items"), QJsonArray::fromStringList(page->items)}};
+        operation->respondJSON(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     });
 }
 

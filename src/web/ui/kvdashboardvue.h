@@ -9,12 +9,18 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QPrinter;
 
 namespace tavrel::documents {
 class KVDocumentArrayController;
+}
+
+namespace tavrel::model {
+class RecordStore;
 }
 
 namespace tavrel::web {
@@ -64,14 +70,24 @@ public:
     tavrel::web::BridgeEmitDashboardSelectionChangedInfo announcement();
     // Uids of the named whole-list selection from `offset`, at most `limit`,
     // and their number in all; nothing for a name no longer announced. The
-    // uids are taken when first asked for and kept until the next
-    // announcement, so that the pages fit together.
+    // list is taken when first asked for and kept until its last page or the
+    // next announcement, so that the pages fit together. Uids the list's
+    // records have not read (a whole library's faults) are left for
+    // readUnreadUids, each by its row key.
     struct SelectionPage
     {
         QStringList items;
         int count = 0;
+        // Places in items still to be read, with their rows' keys, and the
+        // store that holds them.
+        std::vector<std::pair<qsizetype, qint64>> unread;
+        std::shared_ptr<tavrel::model::RecordStore> store;
     };
     std::optional<SelectionPage> selectionPage(const QString &selection, int offset, int limit);
+    // Fills a page's unread uids from its store; false when one of the rows
+    // is no longer stored (the list changed; its announcement follows).
+    // Any thread but the main one, which it would hold for a page of reads.
+    static bool readUnreadUids(SelectionPage &page);
     // The selected documents' uids, or every listed one's when none is selected.
     QStringList dashboardDocuments() const;
     void emitSelectedObjects();
@@ -111,7 +127,14 @@ private:
     QTimer m_debounce;
     quint64 m_selectionSerial = 0;
     QString m_announcedSelection;
-    std::optional<QStringList> m_announcedUids;
+    // The announced list's documents as paged: each by its uid where the
+    // record knows it, else by its row's key.
+    struct Listed
+    {
+        qint64 pk = 0;
+        QString uid;
+    };
+    std::optional<std::vector<Listed>> m_announcedList;
     std::unique_ptr<QPrinter> m_printer;
 };
 
