@@ -143,6 +143,12 @@ TEST(LibraryWindowOnX, AnAmountTypedInTheInspectorShowsInItsRowAtOnce)
     ASSERT_TRUE(startOn(session, screen, root));
     ASSERT_TRUE(handOverInvoice(session, QStringLiteral("xwindow-rowedit-in")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return geometryOf(session, QStringLiteral("documentListView")).isValid(); }, 60000));
+    // As the user waits for the import to end (its progress gives way to the
+    // archive's button): until then the import moves the selection itself.
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return geometryOf(session, QStringLiteral("archivedButton")).isValid()
+               && !geometryOf(session, QStringLiteral("progressIndicator")).isValid();
+    }, 60000));
     const QRect list = geometryOf(session, QStringLiteral("documentListView"));
     // The first row: the list's rows are taller than 40 points.
     const QRect row(list.x() + 2, list.y() + 2, list.width() - 24, 36);
