@@ -229,9 +229,12 @@ private:
 // only code that stays hot longer cut that work; every result stays as it is.
 void setEngineOptions()
 {
-    jsc_options_set_uint("numberOfGCMarkers", 1);
+    bool set = jsc_options_set_uint("numberOfGCMarkers", 1);
     for (const char *threshold : {"thresholdForOptimizeAfterWarmUp", "thresholdForOptimizeAfterLongWarmUp", "thresholdForOptimizeSoon"})
-        jsc_options_set_int(threshold, kOptimizeThreshold);
+        set = jsc_options_set_int(threshold, kOptimizeThreshold) && set;
+    // Refused only once the engine runs; the scripts then run as before.
+    if (!set)
+        QZ_LOG_WARNING(QStringLiteral("#js The script engine kept its own options"));
 }
 
 } // namespace
