@@ -6,6 +6,7 @@
 // and our figure over the anchor's is what our layer adds.
 // Run: bench_recognition (needs poppler's pdftoppm and pdftotext, Debian's
 // tesseract-ocr and the bundled scripts).
+#include "recognition/foundextraction.h"
 #include "recognition/javascriptfeaturesapi.h"
 #include "recognition/qzvisionocr.h"
 #include "pdf/smartpdfdocumentmanagergeneric.h"
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
@@ -33,12 +35,16 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -468,6 +474,154 @@ void BM_FeatureExtraction_CallOnly(benchmark::State &state)
             break;
 }
 
+// The import's workers side by side: each thread makes a context of its own
+// (as each worker keeps one), calls it once and then file after file. The
+// counters split a worker's script time into the context's making, its first
+// call and the later calls (wall and the thread's own CPU), averaged over the
+// threads; one thread against eight shows what the engines cost each other.
+constexpr int kCallsPerWorker = 12;
+
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+struct WorkerTimes
+{
+    double contextMs = 0, firstCallMs = 0, callMs = 0, callCpuMs = 0;
+    bool ok = true;
+};
+
+template <class Work>
+std::vector<WorkerTimes> onThreads(int threads, const Work &work)
+{
+    std::vector<WorkerTimes> times;
+    times.resize(std::size_t(threads));
+    std::vector<std::thread> workers;
+    // Every worker starts its calls at once, as the queue hands out files.
+    std::atomic<int> waiting{threads};
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            work(times[std::size_t(t)]);
+        });
+    for (std::thread &w : workers)
+        w.join();
+    return times;
+}
+
+// The engine compiles and collects on threads of its own: the process's CPU
+// over every call a worker made (its context's making and first call too)
+// is what a batch pays for the script, wherever the engine spends it.
+void reportWorkers(benchmark::State &state, const std::vector<WorkerTimes> &all, double processCpuMs, int callsEach)
+{
+    state.counters["process_cpu_ms_per_call"] = processCpuMs / (double(all.size()) * callsEach);
+    WorkerTimes sum;
+    for (const WorkerTimes &t : all) {
+        sum.contextMs += t.contextMs;
+        sum.firstCallMs += t.firstCallMs;
+        sum.callMs += t.callMs;
+        sum.callCpuMs += t.callCpuMs;
+    }
+    const double n = double(all.size());
+    state.counters["context_ms"] = sum.contextMs / n;
+    state.counters["first_call_ms"] = sum.firstCallMs / n;
+    state.counters["call_ms"] = sum.callMs / n;
+    state.counters["call_cpu_ms"] = sum.callCpuMs / n;
+}
+
+// The found content the import hands the script for doc-01: read by the
+// import's own extraction, the first three pages' words.
+SmartFoundDocument importedDocument()
+{
+    QFile file(fixture("doc-01.pdf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return FoundExtraction::documentExtractor()(file.readAll(), 3).value_or(SmartFoundDocument());
+}
+
+void BM_FeatureExtraction_Workers(benchmark::State &state)
+{
+    const SmartFoundDocument doc = importedDocument();
+    if (!usableDocument(state, doc))
+        return;
+    state.counters["script_text_kB"] = double(doc.toScriptText().value_or(QString()).size()) / 1024;
+    std::vector<WorkerTimes> all;
+    double processCpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const auto times = onThreads(int(state.range(0)), [&](WorkerTimes &out) {
+            QElapsedTimer timer;
+            timer.start();
+            JavascriptFeaturesAPI api;
+            out.contextMs = double(timer.nsecsElapsed()) / 1e6;
+            timer.restart();
+            const auto first = api.parseFeatures(doc, nullptr);
+            out.firstCallMs = double(timer.nsecsElapsed()) / 1e6;
+            const QVariant success = first ? first->value(QStringLiteral("success")) : QVariant();
+            out.ok = success.toBool();
+            const double cpu = threadCpuMs();
+            timer.restart();
+            for (int i = 0; i < kCallsPerWorker && out.ok; ++i)
+                out.ok = api.parseFeatures(doc, nullptr).has_value();
+            out.callMs = double(timer.nsecsElapsed()) / 1e6 / kCallsPerWorker;
+            out.callCpuMs = (threadCpuMs() - cpu) / kCallsPerWorker;
+        });
+        processCpu += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+        for (const WorkerTimes &t : times)
+            if (!t.ok) {
+                state.SkipWithError("feature extraction failed on a worker (scripts not bundled?)");
+                return;
+            }
+        all.insert(all.end(), times.begin(), times.end());
+    }
+    reportWorkers(state, all, processCpu, 1 + kCallsPerWorker);
+}
+
+// The anchor: the same threads doing native work of about one call's size
+// (reading the document's JSON text a number of times), so that what the
+// machine itself loses with eight threads (its load, shared cores) is seen
+// beside what the engines lose.
+void BM_FeatureExtraction_WorkersAnchor(benchmark::State &state)
+{
+    const SmartFoundDocument doc = importedDocument();
+    if (!usableDocument(state, doc))
+        return;
+    const QByteArray json = doc.toScriptText().value_or(QString()).toUtf8();
+    constexpr int kReadsPerCall = 8;
+    std::vector<WorkerTimes> all;
+    double processCpu = 0;
+    for (auto _ : state) {
+        const double cpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const auto times = onThreads(int(state.range(0)), [&](WorkerTimes &out) {
+            const double cpu = threadCpuMs();
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < kCallsPerWorker * kReadsPerCall && out.ok; ++i)
+                out.ok = QJsonDocument::fromJson(json).isObject();
+            out.callMs = double(timer.nsecsElapsed()) / 1e6 / kCallsPerWorker;
+            out.callCpuMs = (threadCpuMs() - cpu) / kCallsPerWorker;
+        });
+        processCpu += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
+        for (const WorkerTimes &t : times)
+            if (!t.ok) {
+                state.SkipWithError("the document's text did not read as JSON");
+                return;
+            }
+        all.insert(all.end(), times.begin(), times.end());
+    }
+    reportWorkers(state, all, processCpu, kCallsPerWorker);
+}
+
 // The hand-off's native half alone: the document as the JSON text the
 // script reads, against the stored form it used to go through.
 void BM_FeatureDocumentEncode_StoredForm(benchmark::State &state)
@@ -515,6 +669,8 @@ BENCHMARK(BM_Ocr_CharacterError)->DenseRange(0, 5)->Iterations(1)->Unit(benchmar
 BENCHMARK(BM_Ocr_CpuAgainstCli)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeatureExtraction_Workers)->Arg(1)->Arg(8)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeatureExtraction_WorkersAnchor)->Arg(1)->Arg(8)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_ScriptText)->Unit(benchmark::kMillisecond);
 

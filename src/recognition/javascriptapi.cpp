@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <glib.h>
+#include <jsc/jsc.h>
 #include <zlib.h>
 
 #include <mutex>
@@ -54,6 +55,10 @@ QString JavascriptError::textForm() const
 namespace {
 
 constexpr double kDefaultTimeLimit = 10.0;
+// Five times the engine's own count of executions before a function goes to
+// the optimising tier: a context that lives for hundreds of calls still gets
+// there, at the same speed.
+constexpr int kOptimizeThreshold = 5000;
 
 struct ScriptCache
 {
@@ -214,20 +219,39 @@ private:
     GMainContext *m_context;
 };
 
+// Set once, before the engine's first context: the engine reads its options
+// when it starts and keeps them. The import runs a context on each of up to
+// eight workers, each for a few dozen calls. With the engine's defaults each
+// collection of each context was marked in parallel by helper threads that
+// wait for work by spinning, and each context had its hot functions compiled
+// again by the optimising tier on compiler threads, for calls that mostly
+// ended before the code was ready. One marker per collection and optimising
+// only code that stays hot longer cut that work; every result stays as it is.
+void setEngineOptions()
+{
+    bool set = jsc_options_set_uint("numberOfGCMarkers", 1);
+    for (const char *threshold : {"thresholdForOptimizeAfterWarmUp", "thresholdForOptimizeAfterLongWarmUp", "thresholdForOptimizeSoon"})
+        set = jsc_options_set_int(threshold, kOptimizeThreshold) && set;
+    // Refused only once the engine runs; the scripts then run as before.
+    if (!set)
+        QZ_LOG_WARNING(QStringLiteral("#js The script engine kept its own options"));
+}
+
 } // namespace
 
 JavascriptApi::JavascriptApi(const QString &name, const std::optional<QString> &clearName) : d(std::make_unique<Private>())
 {
     d->name = name;
     d->clearName = clearName;
-    // Every context here lives for one use and is freed with its group, so
-    // collecting as it allocates is all it needs: no collection timer at
-    // all, on whatever loop (see EngineLoop).
-    static const bool noCollectionTimer = [] {
+    static const bool engineSetUp = [] {
+        // Every context here lives for one use and is freed with its group,
+        // so collecting as it allocates is all it needs: no collection timer
+        // at all, on whatever loop (see EngineLoop).
         JSDisableGCTimer();
+        setEngineOptions();
         return true;
     }();
-    (void)noCollectionTimer;
+    (void)engineSetUp;
     {
         const EngineLoop loop;
         d->group = JSContextGroupCreate();

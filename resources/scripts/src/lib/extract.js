@@ -38,6 +38,12 @@ function ratesIn(text) {
   return out;
 }
 
+// Most finders below ask for a line's rates; they are worked out once a line.
+function lineRates(line) {
+  if (!line._rates) line._rates = ratesIn(line.text);
+  return line._rates;
+}
+
 function near(a, b) {
   return Math.abs(a - b) < 0.005;
 }
@@ -65,9 +71,12 @@ function grossCandidates(lines) {
   const out = [];
   lines.forEach((line, index) => {
     const t = line.text;
-    if (GROSS_NOT(t) && !GROSS_STRONG(t)) return;
-    const score = GROSS_STRONG(t) ? 3 : GROSS_WEAK(t) ? 2 : 0;
-    if (!score) return;
+    // The exclusions are the costliest pattern: tried only on a line that
+    // names a total at all.
+    const strong = GROSS_STRONG(t);
+    if (!strong && !GROSS_WEAK(t)) return;
+    if (!strong && GROSS_NOT(t)) return;
+    const score = strong ? 3 : 2;
     const amounts = lineAmounts(line);
     if (!amounts.length) return;
     const a = amounts[amounts.length - 1];
@@ -90,7 +99,7 @@ function taxLines(lines) {
     // "MwSt 7% Netto 11,45": the net label stands right before the amount
     // and names it; the tax label only says which rate the net is for.
     if (endsWithNetLabel(t.slice(0, amounts[amounts.length - 1].start))) return;
-    const rates = ratesIn(t);
+    const rates = lineRates(line);
     out.push({ index, line, value: Math.abs(amounts[amounts.length - 1].value), rate: rates.length ? rates[rates.length - 1] : null, amounts });
   });
   return out;
@@ -102,7 +111,7 @@ function taxLines(lines) {
 function taxTableRows(lines, totals) {
   const out = [];
   for (const line of lines) {
-    const rates = ratesIn(line.text);
+    const rates = lineRates(line);
     if (rates.length !== 1) continue;
     const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
     if (amounts.length >= 3) {
@@ -140,7 +149,7 @@ function netCandidates(lines) {
 function vatSummaryRows(lines) {
   const out = [];
   for (const line of lines) {
-    const rates = ratesIn(line.text);
+    const rates = lineRates(line);
     if (rates.length !== 1 || rates[0] < 0) continue;
     const amounts = lineAmounts(line).map((a) => Math.abs(a.value));
     if (amounts.length < 2) continue;
@@ -188,7 +197,7 @@ export function findAmounts(lines, taxRates) {
     // rest, is another amount beside a tax word ("VAT analysis  Net total
     // 4.218,00" with its decimal mark lost, a line amount read beside the
     // rate), not the tax.
-    const pageRates = [...new Set([...lines.flatMap((l) => ratesIn(l.text)), ...taxRates])].filter((r) => r > 0 && r < 100);
+    const pageRates = [...new Set([...lines.flatMap((l) => lineRates(l)), ...taxRates])].filter((r) => r > 0 && r < 100);
     const fitsARate = (v) => pageRates.some((r) => Math.abs((gross - v) * r / 100 - v) <= Math.max(0.03, (gross - v) * 0.0005));
     const plausible = taxList.filter((t) => gross === null || (t.value < gross && t.value <= gross - t.value));
     const oneRate = new Set(plausible.map((t) => t.rate ?? 'x' + t.index)).size === 1;
@@ -208,7 +217,7 @@ export function findAmounts(lines, taxRates) {
   let summary = null;
   if (gross !== null) {
     for (const line of lines) {
-      if (ratesIn(line.text).length) continue;
+      if (lineRates(line).length) continue;
       const a = lineAmounts(line).map((x) => Math.abs(x.value));
       if (a.length < 3) continue;
       const [n, t, g] = a.slice(-3);
@@ -216,7 +225,7 @@ export function findAmounts(lines, taxRates) {
     }
   }
   if (summary && (tax === null || !near(tax, summary.tax))) {
-    const rateRows = lines.map((l) => ratesIn(l.text)).filter((r) => r.length === 1).map((r) => r[0]);
+    const rateRows = lines.map((l) => lineRates(l)).filter((r) => r.length === 1).map((r) => r[0]);
     const known = new Set(taxes.map((t) => t[0]));
     const missing = [...new Set(rateRows)].filter((r) => !known.has(r) && r > 0);
     const rest = round2(summary.tax - (tax ?? 0));

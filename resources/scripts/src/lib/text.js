@@ -79,9 +79,10 @@ export function linesOfDocument(doc) {
       }
       joinColumns(rows, slope, speck);
     } else {
-      const sorted = items.slice().sort((a, b) => (a.box.y + a.box.h / 2) - (b.box.y + b.box.h / 2));
-      for (const item of sorted) {
-        const c = item.box.y + item.box.h / 2;
+      // Each word's centre is worked out once, not at every comparison.
+      const sorted = items.map((item) => ({ item, c: item.box.y + item.box.h / 2 }));
+      sorted.sort((a, b) => a.c - b.c);
+      for (const { item, c } of sorted) {
         const row = rows.length ? rows[rows.length - 1] : null;
         if (row && Math.abs(c - row.c) <= Math.max(2, Math.min(item.box.h, row.h) * 0.5)) {
           row.items.push(item);
