@@ -217,6 +217,12 @@ void BM_FirstPageViewBesideMupdf(benchmark::State &state)
             wall[side] = clock.nsecsElapsed() / 1e6;
             if (!ok)
                 state.SkipWithError("the first page was not drawn");
+            // What the view's pool does after the page is shown (the canvas
+            // for the next one, freeing the one before) is left to end
+            // before the other side starts, off both clocks: it would run
+            // on the anchor's time.
+            if (side == 0)
+                view.renderer().waitForRenders();
         }
         viewFirst = !viewFirst;
         viewMs.push_back(wall[0]);
