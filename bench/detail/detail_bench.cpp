@@ -30,8 +30,10 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -220,9 +222,10 @@ void BM_FirstPageViewBesideMupdf(benchmark::State &state)
             // What the view's pool does after the page is shown (the canvas
             // for the next one, freeing the one before) is left to end
             // before the other side starts, off both clocks: it would run
-            // on the anchor's time.
+            // on the anchor's time. Its threads stay, as in the program.
             if (side == 0)
-                view.renderer().waitForRenders();
+                while (!view.renderer().isIdle())
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         viewFirst = !viewFirst;
         viewMs.push_back(wall[0]);
