@@ -847,6 +847,50 @@ TEST(PDFViewWindow, TheBackingStoreHoldsWhatAGrabShows)
     EXPECT_TRUE(shown == grabbed);
 }
 
+// A render arriving paints its page again, and only when the page is in
+// sight: a neighbour rendered ahead of scrolling repainted the whole view
+// (the page on screen copied into the window once more) for nothing.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(PDFViewPaints, ARenderPaintsItsPageOnlyWhenInSight)
+{
+    KVPDFView view(nullptr);
+    view.setDisplayMode(KVPDFView::singlePageContinuous);
+    view.resize(600, 800); // the second page starts below the view
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaintCount count(view.viewport());
+    const int &paints = count.paints;
+    QSignalSpy rendered(&view.renderer(), &PageRenderer::pageRendered);
+    // The paints up to the moment each render is in.
+    int atShown = -1, before = -1;
+    QObject::connect(&view.renderer(), &PageRenderer::pageRendered, &view, [&](int page) {
+        (page == 0 ? atShown : before) = paints;
+    });
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(3)));
+    ASSERT_EQ(view.visiblePages(), QList<int>{0});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rendered.count() >= 1; }, 30000));
+    ASSERT_EQ(rendered.at(0).at(0).toInt(), 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return paints > atShown; }, 30000))
+        << "the page in sight is painted once its render is in";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return before >= 0; }, 30000)) << "the neighbour was not asked for";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints, before) << "the neighbour's render painted the view";
+}
+
 // At the highest zoom a page is shown, rendered once: its render was larger
 // than the render cache keeps, so it was never kept, never drawn, and asked
 // for again at every paint. The render smaller than the page is drawn scaled

@@ -188,7 +188,15 @@ KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *pare
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    connect(m_renderer.get(), &PageRenderer::pageRendered, viewport(), qOverload<>(&QWidget::update));
+    // A render changes what its page shows, nothing else: only the page is
+    // painted again (the window gets no copy of the ground around it), and
+    // a render of a page out of sight (a neighbour asked for ahead) paints
+    // nothing. A pixel's margin takes in a render's rounded place.
+    connect(m_renderer.get(), &PageRenderer::pageRendered, this, [this](int page) {
+        if (const auto g = geometryOf(page))
+            if (const QRect area = g->viewRect().toAlignedRect().adjusted(-1, -1, 1, 1) & viewport()->rect(); !area.isEmpty())
+                viewport()->update(area);
+    });
     connect(m_renderer.get(), &PageRenderer::textRead, this, [this] {
         if (!m_searchText.isEmpty())
             updateSearch();
