@@ -89,14 +89,6 @@ DocCore::~DocCore()
     }
 }
 
-void DocCore::emptyStore(fz_context *ctx)
-{
-    if (!doc)
-        return;
-    pdf_empty_store(ctx, doc);
-    freeOrphanedImages(ctx);
-}
-
 void DocCore::openedFrom(qint64 bytes)
 {
     static std::atomic<quint64> next{1};

@@ -56,10 +56,6 @@ struct DocCore
 
     ~DocCore();
 
-    // Lets MuPDF's store drop what it keeps for this document, decoded
-    // images included; it is read again when needed. Holds no lock itself.
-    void emptyStore(fz_context *ctx);
-
     // The page's number in this core's document, -1 when it has none.
     int indexOf(const SmartPDFPage *page) const;
 

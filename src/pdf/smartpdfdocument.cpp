@@ -187,17 +187,6 @@ std::shared_ptr<SmartPDFDocument> SmartPDFDocument::fromFile(const QString &path
     return fromData(file.readAll(), error);
 }
 
-void SmartPDFDocument::releaseStoredResources() const
-{
-    // Never waits: a document another thread reads at the moment is still
-    // in use, and keeps what it has.
-    std::unique_lock lock(m_core->mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
-    if (fz_context *ctx = threadContext())
-        m_core->emptyStore(ctx);
-}
-
 int SmartPDFDocument::pageCount() const
 {
     std::lock_guard lock(m_core->mutex);

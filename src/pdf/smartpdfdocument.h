@@ -54,12 +54,6 @@ public:
 
     int pageCount() const;
     std::shared_ptr<SmartPDFPage> smartPage(int index) const; // null out of range
-    // Lets go of what MuPDF's store keeps decoded for this document (images,
-    // fonts, parsed content); it is read again when needed. For a document
-    // about to be freed whose memory the next one should take up: the rest of
-    // its freeing (MuPDF empties its glyph cache then) may wait. Does
-    // nothing, rather than wait, while another thread uses the document.
-    void releaseStoredResources() const;
     std::vector<std::shared_ptr<SmartPDFPage>> smartPages() const;
     int indexOfPage(const SmartPDFPage *page) const; // -1 when not listed
     // Entries of the file's page tree that were declared or listed but could

@@ -42,15 +42,13 @@ PageRenderer::~PageRenderer()
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
     // The document shown before is let go by the new one's first render,
-    // on its pool thread: what MuPDF's store keeps decoded for it just
-    // before the drawing, so that a scan's decoded image is taken up again
-    // by the next one's rather than fresh memory; the rest once the drawing
-    // is handed over, for freeing a document empties MuPDF's glyph cache
-    // (most of its time) and takes MuPDF's locks thousands of times, which
+    // on its pool thread just before it draws: freeing a document takes
+    // MuPDF's locks thousands of times (and empties its glyph cache), which
     // beside that render or the main thread's reading of the new pages made
-    // them wait. Its store is left alone while anything else still holds it
-    // (a render of it under way). When no render is asked for in this turn
-    // of the event loop, it is let go on the pool all the same.
+    // them wait; freed after the render, a scan's decoded image would still
+    // be held while the new one is decoded into fresh memory. When no render
+    // is asked for in this turn of the event loop, it is let go on the pool
+    // all the same.
     m_retired = std::exchange(m_pdf, std::move(pdf));
     invalidate();
     if (m_retired)
@@ -103,8 +101,7 @@ void PageRenderer::request(int page, QSize pixels)
     }
     m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
                   makeCanvas]() mutable {
-        if (retired && retired.use_count() == 1)
-            retired->releaseStoredResources();
+        retired.reset();
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -127,7 +124,6 @@ void PageRenderer::request(int page, QSize pixels)
                 emit self->pageRendered(page);
             },
             Qt::QueuedConnection);
-        retired.reset();
         if (!makeCanvas)
             return;
         // Made once the page is handed over, off its way to the screen.
