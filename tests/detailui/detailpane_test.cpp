@@ -785,6 +785,19 @@ struct PartRow
     QRegion region; // of the viewport, empty for all of it
 };
 
+// The text invoice's first page shown whole, its render in.
+void showInvoiceRendered(KVPDFView &view)
+{
+    QFile invoice(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
+    ASSERT_TRUE(invoice.open(QIODevice::ReadOnly));
+    view.resize(900, 1250);
+    view.setScaleFactor(100.0 / 72);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(invoice.readAll()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+}
+
 class RenderCopies : public ::testing::TestWithParam<PartRow>
 {
 };
@@ -792,15 +805,10 @@ class RenderCopies : public ::testing::TestWithParam<PartRow>
 TEST_P(RenderCopies, TouchExactlyWhatQtsDrawingTouches)
 {
     const PartRow &row = GetParam();
-    QFile invoice(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
-    ASSERT_TRUE(invoice.open(QIODevice::ReadOnly));
     KVPDFView view(nullptr);
-    view.resize(900, 1250);
-    view.setScaleFactor(100.0 / 72);
-    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(invoice.readAll()));
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    showInvoiceRendered(view);
+    if (::testing::Test::HasFatalFailure())
+        return;
     const QSize size = view.viewport()->size() + QSize(40, 30);
     const auto paint = [&](QImage::Format format) {
         QImage into(size, format);
@@ -831,15 +839,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, RenderCopies,
 
 TEST(PDFViewWindow, TheBackingStoreHoldsWhatAGrabShows)
 {
-    QFile invoice(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
-    ASSERT_TRUE(invoice.open(QIODevice::ReadOnly));
     KVPDFView view(nullptr);
-    view.resize(900, 1250);
-    view.setScaleFactor(100.0 / 72);
-    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(invoice.readAll()));
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+    showInvoiceRendered(view);
+    if (::testing::Test::HasFatalFailure())
+        return;
     view.viewport()->repaint();
     const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage grabbed = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
