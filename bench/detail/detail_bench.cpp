@@ -30,8 +30,10 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,12 +121,42 @@ void BM_FirstPageMupdfAlone(benchmark::State &state)
 }
 BENCHMARK(BM_FirstPageMupdfAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Notes the start of the first paint of the view that draws its renders:
+// the paint the view asks for itself once a render is in, as in the program.
+class RenderedPaintWatch : public QObject
+{
+public:
+    explicit RenderedPaintWatch(tavrel::detail::ui::KVPDFView &view) : m_view(view)
+    {
+        view.viewport()->installEventFilter(this);
+    }
+    void reset() { m_seen = false; }
+    bool seen() const { return m_seen; }
+    const QElapsedTimer &started() const { return m_started; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && m_view.visiblePagesRendered()) {
+            m_seen = true;
+            m_started.start();
+        }
+        return false;
+    }
+
+private:
+    tavrel::detail::ui::KVPDFView &m_view;
+    bool m_seen = false;
+    QElapsedTimer m_started;
+};
+
 // Shows the bytes' first page in the view, from opening them until the
-// paint that draws the render; false when it is not drawn. `drawn` gets the
-// time of that last paint, `set` the main thread's time in handing the
-// document to the view (the one shown before is let go there).
-bool showFirstPage(tavrel::detail::ui::KVPDFView &view, const QByteArray &bytes, double *drawn = nullptr,
-                   double *set = nullptr)
+// paint that draws the render (the turn of the event loop that ran it);
+// false when it is not drawn. `drawn` gets the time of that last paint,
+// `set` the main thread's time in handing the document to the view (the
+// one shown before is let go there).
+bool showFirstPage(tavrel::detail::ui::KVPDFView &view, RenderedPaintWatch &watch, const QByteArray &bytes,
+                   double *drawn = nullptr, double *set = nullptr)
 {
     auto pdf = tavrel::pdf::SmartPDFDocument::fromData(bytes);
     if (!pdf)
@@ -134,14 +166,12 @@ bool showFirstPage(tavrel::detail::ui::KVPDFView &view, const QByteArray &bytes,
     view.setDocument(std::move(pdf));
     if (set)
         *set += handing.nsecsElapsed() / 1e6;
+    watch.reset();
     view.viewport()->repaint(); // asks for the render
-    if (!spin([&] { return view.visiblePagesRendered(); }))
+    if (!spin([&] { return watch.seen(); }))
         return false;
-    QElapsedTimer paint;
-    paint.start();
-    view.viewport()->repaint(); // draws it
     if (drawn)
-        *drawn += paint.nsecsElapsed() / 1e6;
+        *drawn += watch.started().nsecsElapsed() / 1e6;
     return true;
 }
 
@@ -157,6 +187,7 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
     const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
     tavrel::detail::ui::KVPDFView view(nullptr);
     showAtTheBenchSize(view);
+    RenderedPaintWatch watch(view);
     // Where the time goes: until the render arrives on the main thread, and
     // the last paint that draws it.
     QElapsedTimer clock;
@@ -165,7 +196,7 @@ void BM_FirstPageShownByTheView(benchmark::State &state)
                      [&] { arrived += clock.nsecsElapsed() / 1e6; });
     for (auto _ : state) {
         clock.start();
-        if (!showFirstPage(view, bytes, &drawn, &set)) {
+        if (!showFirstPage(view, watch, bytes, &drawn, &set)) {
             state.SkipWithError("the first page was not drawn");
             break;
         }
@@ -201,6 +232,7 @@ void BM_FirstPageViewBesideMupdf(benchmark::State &state)
     const QByteArray bytes = dataFile(kInvoices[state.range(0)]);
     tavrel::detail::ui::KVPDFView view(nullptr);
     showAtTheBenchSize(view);
+    RenderedPaintWatch watch(view);
     fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     fz_set_warning_callback(ctx, [](void *, const char *) {}, nullptr);
     fz_register_document_handlers(ctx);
@@ -212,11 +244,18 @@ void BM_FirstPageViewBesideMupdf(benchmark::State &state)
             QElapsedTimer clock;
             clock.start();
             const double cpuBefore = processCpuMs();
-            const bool ok = side == 0 ? showFirstPage(view, bytes) : renderFirstPageWithMupdf(ctx, bytes) > 0;
+            const bool ok = side == 0 ? showFirstPage(view, watch, bytes) : renderFirstPageWithMupdf(ctx, bytes) > 0;
             cpu[side] = processCpuMs() - cpuBefore;
             wall[side] = clock.nsecsElapsed() / 1e6;
             if (!ok)
                 state.SkipWithError("the first page was not drawn");
+            // What the view's pool does after the page is shown (the canvas
+            // for the next one, freeing the one before) is left to end
+            // before the other side starts, off both clocks: it would run
+            // on the anchor's time. Its threads stay, as in the program.
+            if (side == 0)
+                while (!view.renderer().isIdle())
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         viewFirst = !viewFirst;
         viewMs.push_back(wall[0]);

@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 using namespace tavrel::detail;
 using namespace tavrel::detail::ui;
 using tavrel::model::DocumentSchema;
@@ -767,6 +769,130 @@ INSTANTIATE_TEST_SUITE_P(Rows, PageEdges,
                                            EdgeRow{"twoUp701", KVPDFView::twoUp, 2, {701, 600}},
                                            EdgeRow{"continuous455", KVPDFView::singlePageContinuous, 3, {455, 900}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A page's render reaches the window as the same bytes whichever way it is
+// copied there: the view copies its rows itself, in bands on several
+// threads, where the painter draws straight into an image of the render's
+// format, and leaves every other device to Qt. Painted into such an image
+// at an offset and for part of the view only, it must touch exactly the
+// pixels Qt's own drawing does (the same view painted into an image of
+// another format, which Qt draws); and the window's own backing store must
+// hold what a grab of the view shows.
+struct PartRow
+{
+    const char *name;
+    QPoint offset;
+    QRegion region; // of the viewport, empty for all of it
+};
+
+// The text invoice's first page shown whole, its render in.
+void showInvoiceRendered(KVPDFView &view)
+{
+    QFile invoice(testsupport::dataPath(QStringLiteral("invoices/doc-03.pdf")));
+    ASSERT_TRUE(invoice.open(QIODevice::ReadOnly));
+    view.resize(900, 1250);
+    view.setScaleFactor(100.0 / 72);
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(invoice.readAll()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
+}
+
+class RenderCopies : public ::testing::TestWithParam<PartRow>
+{
+};
+
+TEST_P(RenderCopies, TouchExactlyWhatQtsDrawingTouches)
+{
+    const PartRow &row = GetParam();
+    KVPDFView view(nullptr);
+    showInvoiceRendered(view);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const QSize size = view.viewport()->size() + QSize(40, 30);
+    const auto paint = [&](QImage::Format format) {
+        QImage into(size, format);
+        into.fill(QColor(18, 52, 86));
+        view.viewport()->render(&into, row.offset, row.region);
+        return into.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage copied = paint(QImage::Format_RGB32);
+    const QImage byQt = paint(QImage::Format_ARGB32_Premultiplied);
+    copied.save(QCoreApplication::applicationDirPath() + QStringLiteral("/detail-render-copy-%1.png").arg(QString::fromLatin1(row.name)));
+    ASSERT_EQ(copied.size(), byQt.size());
+    int differing = 0;
+    for (int y = 0; y < copied.height(); ++y)
+        differing += std::memcmp(copied.constScanLine(y), byQt.constScanLine(y), size_t(copied.width()) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows that differ";
+    const QRegion painted = (row.region.isEmpty() ? QRegion(view.viewport()->rect()) : row.region)
+                            & view.geometryOf(0)->viewRect().toAlignedRect();
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_NE(copied.pixel(painted.begin()->center() + row.offset), qRgb(18, 52, 86)) << "the page is painted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RenderCopies,
+                         ::testing::Values(PartRow{"whole", {0, 0}, {}}, PartRow{"offset", {17, 9}, {}},
+                                           PartRow{"bandsAndCorner", {5, 3},
+                                                   QRegion(0, 300, 900, 211) + QRegion(40, 20, 90, 70)
+                                                       + QRegion(600, 900, 333, 500)}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PDFViewWindow, TheBackingStoreHoldsWhatAGrabShows)
+{
+    KVPDFView view(nullptr);
+    showInvoiceRendered(view);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    view.viewport()->repaint();
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage grabbed = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), grabbed.size());
+    EXPECT_TRUE(shown == grabbed);
+}
+
+// A render arriving paints its page again, and only when the page is in
+// sight: a neighbour rendered ahead of scrolling repainted the whole view
+// (the page on screen copied into the window once more) for nothing.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(PDFViewPaints, ARenderPaintsItsPageOnlyWhenInSight)
+{
+    KVPDFView view(nullptr);
+    view.setDisplayMode(KVPDFView::singlePageContinuous);
+    view.resize(600, 800); // the second page starts below the view
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaintCount count(view.viewport());
+    const int &paints = count.paints;
+    QSignalSpy rendered(&view.renderer(), &PageRenderer::pageRendered);
+    // The paints up to the moment each render is in.
+    int atShown = -1, before = -1;
+    QObject::connect(&view.renderer(), &PageRenderer::pageRendered, &view, [&](int page) {
+        (page == 0 ? atShown : before) = paints;
+    });
+    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(3)));
+    ASSERT_EQ(view.visiblePages(), QList<int>{0});
+    ASSERT_TRUE(testsupport::spinUntil([&] { return rendered.count() >= 1; }, 30000));
+    ASSERT_EQ(rendered.at(0).at(0).toInt(), 0);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return paints > atShown; }, 30000))
+        << "the page in sight is painted once its render is in";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return before >= 0; }, 30000)) << "the neighbour was not asked for";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints, before) << "the neighbour's render painted the view";
+}
 
 // At the highest zoom a page is shown, rendered once: its render was larger
 // than the render cache keeps, so it was never kept, never drawn, and asked

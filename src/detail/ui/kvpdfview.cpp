@@ -9,14 +9,19 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <utility>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavrel::detail::ui {
@@ -57,12 +62,102 @@ QRectF renderPlace(const QRectF &rect, const QSize &image, double dpr)
     return QRectF(at, QSizeF(image) / dpr);
 }
 
-void drawRender(QPainter &painter, const QRectF &place, const QImage &image, double dpr)
+// The rows of a render copied into the image the painter draws on, where
+// that is a plain copy: the image in the render's format, the render placed
+// on whole device pixels at its own size, nothing blended. Qt copies them
+// on the main thread alone, at the speed one core gets from memory (an A4
+// page at 150 dpi is 8.7 MB, most of the last paint's time); here the main
+// thread and the helpers copy bands of them at once, within exactly the
+// pixels the painter may touch (the system clip: the paint's region), so
+// the window gets the same bytes. False where it does not apply: Qt draws.
+bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThreadPool &helpers)
 {
-    if (dpr == 1.0)
-        painter.drawImage(place.topLeft().toPoint(), image);
-    else
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() != 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || image.hasAlphaChannel()
+        || image.depth() != 32)
+        return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *target = static_cast<QImage *>(device);
+    if (target->format() != image.format())
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return false;
+    const QPoint origin = at + QPoint(int(t.dx()), int(t.dy()));
+    const QRect canvas = target->rect();
+    const QRegion clip = engine->systemClip();
+    const QRegion region = (clip.isEmpty() ? QRegion(canvas) : clip & canvas) & QRect(origin, image.size());
+    struct Band
+    {
+        uchar *to;
+        const uchar *from;
+        int rows;
+        size_t bytes;
+    };
+    std::vector<Band> bands;
+    qint64 total = 0;
+    for (const QRect &r : region)
+        total += qint64(r.width()) * r.height() * 4;
+    // Small copies (a scrolled strip) are not worth waking anyone for.
+    constexpr qint64 kSharedFrom = qint64(1) << 20;
+    const int pieces = total < kSharedFrom ? 1 : 6;
+    uchar *const to = target->bits();
+    const qsizetype toStride = target->bytesPerLine();
+    const uchar *const from = image.constBits();
+    const qsizetype fromStride = image.bytesPerLine();
+    for (const QRect &r : region) {
+        const int parts = std::max(1, int((qint64(r.height()) * r.width() * 4 * pieces + total - 1) / total));
+        for (int i = 0; i < parts; ++i) {
+            const int y0 = r.top() + r.height() * i / parts, y1 = r.top() + r.height() * (i + 1) / parts;
+            if (y1 > y0)
+                bands.push_back(Band{to + y0 * toStride + r.left() * 4,
+                                     from + (y0 - origin.y()) * fromStride + (r.left() - origin.x()) * 4, y1 - y0,
+                                     size_t(r.width()) * 4});
+        }
+    }
+    // Bands go to whoever takes them first; a helper that starts late finds
+    // none left and touches nothing but this shared count.
+    struct Work
+    {
+        std::vector<Band> bands;
+        qsizetype toStride, fromStride;
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        void run()
+        {
+            for (int i = next.fetch_add(1); i < int(bands.size()); i = next.fetch_add(1)) {
+                const Band &b = bands[size_t(i)];
+                for (int y = 0; y < b.rows; ++y)
+                    std::memcpy(b.to + y * toStride, b.from + y * fromStride, b.bytes);
+                if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == int(bands.size()))
+                    done.notify_all();
+            }
+        }
+    };
+    const auto work = std::make_shared<Work>();
+    work->bands = std::move(bands);
+    work->toStride = toStride;
+    work->fromStride = fromStride;
+    const int count = int(work->bands.size());
+    for (int i = 1; i < std::min(count, 1 + helpers.maxThreadCount()); ++i)
+        helpers.start([work] { work->run(); });
+    work->run();
+    for (int seen = work->done.load(std::memory_order_acquire); seen < count; seen = work->done.load(std::memory_order_acquire))
+        work->done.wait(seen, std::memory_order_acquire);
+    return true;
+}
+
+void drawRender(QPainter &painter, const QRectF &place, const QImage &image, double dpr, QThreadPool &helpers)
+{
+    if (dpr == 1.0) {
+        if (!copyRender(painter, place.topLeft().toPoint(), image, helpers))
+            painter.drawImage(place.topLeft().toPoint(), image);
+    } else {
         painter.drawImage(place, image);
+    }
 }
 
 // The whole pixels inside the rectangle: what a drawing of it covers for sure.
@@ -79,8 +174,12 @@ const QString kAutoScalesKey = QStringLiteral("PDFAutoScales");
 } // namespace
 
 KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *parent)
-    : QAbstractScrollArea(parent), m_defaults(defaults), m_renderer(std::make_unique<PageRenderer>())
+    : QAbstractScrollArea(parent), m_defaults(defaults), m_renderer(std::make_unique<PageRenderer>()),
+      m_copyHelpers(std::make_unique<QThreadPool>())
 {
+    // Two beside the main thread: a third brought no more, memory being
+    // the bound of a page's copy.
+    m_copyHelpers->setMaxThreadCount(2);
     setObjectName(QStringLiteral("KVPDFView"));
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -89,7 +188,15 @@ KVPDFView::KVPDFView(tavrel::foundation::QzUserDefaults *defaults, QWidget *pare
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
-    connect(m_renderer.get(), &PageRenderer::pageRendered, viewport(), qOverload<>(&QWidget::update));
+    // A render changes what its page shows, nothing else: only the page is
+    // painted again (the window gets no copy of the ground around it), and
+    // a render of a page out of sight (a neighbour asked for ahead) paints
+    // nothing. A pixel's margin takes in a render's rounded place.
+    connect(m_renderer.get(), &PageRenderer::pageRendered, this, [this](int page) {
+        if (const auto g = geometryOf(page))
+            if (const QRect area = g->viewRect().toAlignedRect().adjusted(-1, -1, 1, 1) & viewport()->rect(); !area.isEmpty())
+                viewport()->update(area);
+    });
     connect(m_renderer.get(), &PageRenderer::textRead, this, [this] {
         if (!m_searchText.isEmpty())
             updateSearch();
@@ -417,7 +524,7 @@ void KVPDFView::paintEvent(QPaintEvent *)
         const QRectF rect = g.viewRect();
         painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
         if (s.render) {
-            drawRender(painter, s.place, *s.render, dpr);
+            drawRender(painter, s.place, *s.render, dpr, *m_copyHelpers);
         } else {
             painter.fillRect(rect.toAlignedRect(), Qt::white);
             // Drawn from an older render until the new one arrives.

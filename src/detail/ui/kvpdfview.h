@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <optional>
+
+class QThreadPool;
 #include <vector>
 
 namespace tavrel::foundation {
@@ -142,6 +144,8 @@ private:
     tavrel::foundation::QzUserDefaults *m_defaults;
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_pdf;
     std::unique_ptr<PageRenderer> m_renderer;
+    // Threads that help the main thread copy a page's render into the window.
+    std::unique_ptr<QThreadPool> m_copyHelpers;
     std::vector<PageInfo> m_pages;
     DisplayMode m_mode = singlePage;
     bool m_autoScales = false;

@@ -55,8 +55,12 @@ public:
 
     qint64 cachedBytes() const { return m_cache.totalCost(); }
     int pendingCount() const { return int(m_inFlight.size() + m_textsInFlight.size()); }
-    // Waits for the renders under way (tests and the close).
+    // Waits for the renders under way (tests and the close); the pool's
+    // threads end with them.
     void waitForRenders();
+    // Whether nothing runs on the pool, the work after a render (the next
+    // canvas, freeing the document before) included. The threads stay.
+    bool isIdle() const { return m_pool.activeThreadCount() == 0; }
 
 signals:
     void pageRendered(int page);
