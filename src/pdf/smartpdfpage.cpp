@@ -268,6 +268,57 @@ QImage SmartPDFPage::renderImage(int dpi, SmartPDFPageError *error, RenderOption
     return image;
 }
 
+QImage SmartPDFPage::renderGreyImage(int dpi, SmartPDFPageError *error, RenderOptions options) const
+{
+    if (!drawsInto(options.format)) {
+        QImage image = renderImage(dpi, error, options);
+        return image.isNull() ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    }
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        if (error)
+            *error = SmartPDFPageError::cannotGetPageAndContext;
+        return {};
+    }
+    std::lock_guard lock(m_core->mutex);
+    pdf_obj *obj = static_cast<pdf_obj *>(m_object);
+    const PageGeometry g = pageGeometry(ctx, obj);
+    const double k = dpi / 72.0;
+    const double width = g.deviceWidth * k, height = g.deviceHeight * k;
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1
+        || std::floor(width) * std::floor(height) > kMaxBitmapPixels) {
+        if (error)
+            *error = SmartPDFPageError::cannotCreateBitmap;
+        return {};
+    }
+    const QSize size(int(std::floor(width)), int(std::floor(height)));
+    const int index = m_core->indexOf(this);
+    QImage grey;
+    SmartPDFPageError drawn = SmartPDFPageError::cannotGetPageAndContext;
+    if (index >= 0 && hasOverlay(*this)) {
+        // As renderBitmap: the overlay is drawn on a copy of the page.
+        const OverlayPlan plan = planOverlay(const_cast<SmartPDFPage &>(*this), g);
+        pdf_obj *copyObj = nullptr;
+        auto copy = copyPageIntoNewCore(ctx, *m_core, index, &copyObj, nullptr);
+        if (copy) {
+            const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
+            pdf_drop_obj(ctx, copyObj);
+            if (applied)
+                drawn = drawPageGrey(ctx, copy->doc, 0, g, size, options, grey);
+        }
+    } else if (index >= 0) {
+        drawn = drawPageGrey(ctx, m_core->doc, index, g, size, options, grey);
+    }
+    if (error)
+        *error = drawn;
+    if (drawn != SmartPDFPageError::none)
+        return {};
+    const int dpm = int(std::lround(dpi / 0.0254));
+    grey.setDotsPerMeterX(dpm);
+    grey.setDotsPerMeterY(dpm);
+    return grey;
+}
+
 QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError *error, RenderOptions options) const
 {
     // A canvas shared with anyone would be copied at the first pixel drawn.
