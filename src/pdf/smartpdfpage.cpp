@@ -308,6 +308,10 @@ QImage SmartPDFPage::renderGreyImage(int dpi, SmartPDFPageError *error, RenderOp
         }
     } else if (index >= 0) {
         drawn = drawPageGrey(ctx, m_core->doc, index, g, size, options, grey);
+        // A page is drawn grey once, for recognition: the scan it decoded
+        // would stay in the shared store for as long as the document lives,
+        // the whole reading of the page included.
+        dropStoredOf(ctx, m_core->doc);
     }
     if (error)
         *error = drawn;

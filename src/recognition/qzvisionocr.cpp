@@ -941,6 +941,7 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrS
     // The boxes go back onto the picture by its size alone.
     const QSize greySize = grey.size();
     grey = QImage();
+    tavrel::foundation::giveBackFreedHeap(std::size_t(4) << 20);
     std::vector<float> firstConfidence;
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout, &firstConfidence);
     // A reading whose amounts add up to no total beside its label has most
