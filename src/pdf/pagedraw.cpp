@@ -562,6 +562,10 @@ SmartPDFPageError drawPageGrey(fz_context *ctx, pdf_document *doc, int index, co
         pages->length = kept;
     }
     grey = QImage(bytes, size.width(), size.height(), greyLine, QImage::Format_Grayscale8, unmapPages, pages);
+    if (grey.isNull()) {
+        unmapPages(pages);
+        return SmartPDFPageError::cannotCreateBitmap;
+    }
     return SmartPDFPageError::none;
 }
 
