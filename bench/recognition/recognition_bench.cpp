@@ -280,7 +280,10 @@ QImage popplerPage(const QString &file, const QString &dir)
 }
 
 // The first page of a PDF drawn by our layer; null when it cannot be read.
-QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions &options)
+// The first page drawn by our layer; `grey` draws it as the import does for
+// its own recognition, turned grey (the same pixels as the colour drawing
+// turned grey by QImage).
+QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions &options, bool grey = false)
 {
     tavrel::pdf::SmartPDFDocumentManagerGeneric manager;
     if (!manager.load(file))
@@ -288,7 +291,8 @@ QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions
     const auto metas = manager.pagesMeta();
     if (metas.empty() || !metas.front().originalPage)
         return {};
-    return metas.front().originalPage->renderImage(dpi, nullptr, options);
+    return grey ? metas.front().originalPage->renderGreyImage(dpi, nullptr, options)
+                : metas.front().originalPage->renderImage(dpi, nullptr, options);
 }
 
 // The character error of a recognition over the scanned pages of the
@@ -326,7 +330,9 @@ void BM_Ocr_CharacterError(benchmark::State &state)
             } else {
                 tavrel::pdf::RenderOptions options;
                 options.antialias = render == 1;
-                image = ourDrawing(page.file, 300, options);
+                // The plain program reads the colour drawing, turning it grey
+                // its own way.
+                image = ourDrawing(page.file, 300, options, render != 5);
             }
             if (image.isNull())
                 continue;

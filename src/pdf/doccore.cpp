@@ -76,6 +76,12 @@ void freeOrphanedImages(fz_context *ctx)
 
 } // namespace
 
+void dropStoredOf(fz_context *ctx, pdf_document *doc)
+{
+    pdf_empty_store(ctx, doc);
+    freeOrphanedImages(ctx);
+}
+
 DocCore::~DocCore()
 {
     pages.clear();

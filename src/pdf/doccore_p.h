@@ -34,6 +34,11 @@ class SmartPDFPage;
 
 namespace tavrel::pdf::detail {
 
+// Empties MuPDF's shared store of what it keeps for `doc` (its decoded
+// images first: a scanned page's are megabytes); the document stays usable
+// and decodes again what a later drawing needs.
+void dropStoredOf(fz_context *ctx, pdf_document *doc);
+
 struct DocCore
 {
     std::recursive_mutex mutex;

@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tavrel::pdf {
 
@@ -451,18 +455,125 @@ bool drawsInto(QImage::Format format)
     return layoutOf(format) != Layout::none;
 }
 
+namespace {
+
+// False, and said why, when the page's content unpacks to more than the
+// options allow; `blends` as contentStreamsOf() tells.
+bool drawable(fz_context *ctx, pdf_document *doc, int index, const RenderOptions &options, bool &blends)
+{
+    blends = true;
+    if (contentWithin(ctx, doc, index, options.maxContentBytes, blends))
+        return true;
+    QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: its content unpacks to more than %2 bytes")
+                       .arg(index + 1)
+                       .arg(options.maxContentBytes));
+    return false;
+}
+
+SmartPDFPageError drawChecked(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
+                              QImage &target, const RenderOptions &options, bool white, bool blends);
+
+// Pages of memory mapped for one drawing; the grey image made of it keeps
+// what it needs of them and gives them back when it goes.
+struct MappedPages
+{
+    void *start = nullptr;
+    size_t length = 0;
+};
+
+void unmapPages(void *info)
+{
+    auto *pages = static_cast<MappedPages *>(info);
+    munmap(pages->start, pages->length);
+    delete pages;
+}
+
+} // namespace
+
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
                            QImage &target, const RenderOptions &options, bool white)
 {
     if (target.isNull() || !drawsInto(target.format()) || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
         return SmartPDFPageError::cannotGetPageAndContext;
     bool blends = true;
-    if (!contentWithin(ctx, doc, index, options.maxContentBytes, blends)) {
-        QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: its content unpacks to more than %2 bytes")
-                           .arg(index + 1)
-                           .arg(options.maxContentBytes));
+    if (!drawable(ctx, doc, index, options, blends))
         return SmartPDFPageError::contentTooLarge;
+    return drawChecked(ctx, doc, index, geometry, target, options, white, blends);
+}
+
+SmartPDFPageError drawPageGrey(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QSize size,
+                               const RenderOptions &options, QImage &grey)
+{
+    grey = QImage();
+    if (size.isEmpty() || !drawsInto(options.format) || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
+        return SmartPDFPageError::cannotGetPageAndContext;
+    bool blends = true;
+    if (!drawable(ctx, doc, index, options, blends))
+        return SmartPDFPageError::contentTooLarge;
+    // A page that cannot blend comes out of MuPDF's drawing in RGB with the
+    // same colours as with alpha (a quarter less to hold); one that may is
+    // drawn as drawPage() draws it for the format asked for.
+    const QImage::Format format = blends ? options.format : QImage::Format_RGB888;
+    const qsizetype colourLine = (qsizetype(size.width()) * (format == QImage::Format_RGB888 ? 3 : 4) + 3) & ~qsizetype(3);
+    const qsizetype greyLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
+    // Mapped rather than allocated: the pages past the grey image go back to
+    // the system as soon as it is made, wherever the allocator would have
+    // put 26 MB.
+    auto *pages = new MappedPages{nullptr, size_t(colourLine) * size_t(size.height())};
+    pages->start = mmap(nullptr, pages->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages->start == MAP_FAILED) {
+        delete pages;
+        return SmartPDFPageError::cannotCreateBitmap;
     }
+    auto *bytes = static_cast<uchar *>(pages->start);
+    QImage colour(bytes, size.width(), size.height(), colourLine, format);
+    const SmartPDFPageError drawn = drawChecked(ctx, doc, index, geometry, colour, options, false, blends);
+    if (drawn != SmartPDFPageError::none || colour.constBits() != bytes) {
+        // Drawn again elsewhere (a page with holes in its alpha): turned
+        // grey as it is.
+        if (drawn == SmartPDFPageError::none)
+            grey = colour.convertToFormat(QImage::Format_Grayscale8);
+        colour = QImage();
+        unmapPages(pages);
+        if (drawn == SmartPDFPageError::none && grey.isNull())
+            return SmartPDFPageError::cannotCreateBitmap;
+        return drawn;
+    }
+    // Turned grey in place, some rows at a time: a grey row never reaches
+    // past the start of the colour rows after it, which are still to come.
+    constexpr int kRows = 256;
+    for (int top = 0; top < size.height(); top += kRows) {
+        const int rows = std::min(kRows, size.height() - top);
+        const QImage part(bytes + qsizetype(top) * colourLine, size.width(), rows, colourLine, format);
+        const QImage partGrey = part.convertToFormat(QImage::Format_Grayscale8);
+        if (partGrey.isNull()) {
+            colour = QImage();
+            unmapPages(pages);
+            return SmartPDFPageError::cannotCreateBitmap;
+        }
+        for (int y = 0; y < rows; ++y)
+            std::memmove(bytes + qsizetype(top + y) * greyLine, partGrey.constScanLine(y), size_t(size.width()));
+    }
+    colour = QImage();
+    const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
+    const size_t kept = (size_t(greyLine) * size_t(size.height()) + pageSize - 1) / pageSize * pageSize;
+    if (kept < pages->length) {
+        munmap(bytes + kept, pages->length - kept);
+        pages->length = kept;
+    }
+    grey = QImage(bytes, size.width(), size.height(), greyLine, QImage::Format_Grayscale8, unmapPages, pages);
+    if (grey.isNull()) {
+        unmapPages(pages);
+        return SmartPDFPageError::cannotCreateBitmap;
+    }
+    return SmartPDFPageError::none;
+}
+
+namespace {
+
+SmartPDFPageError drawChecked(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
+                              QImage &target, const RenderOptions &options, bool white, bool blends)
+{
     const SmartPDFPageError result = runWatched(options, [&](fz_cookie *cookie) {
         if (!drawWithCookie(ctx, doc, index, geometry, target, options.antialias, cookie, white))
             return false;
@@ -483,8 +594,6 @@ SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const 
                            .arg(options.timeLimit.count()));
     return result;
 }
-
-namespace {
 
 fz_stext_page *loadStext(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
                          fz_cookie *cookie)

@@ -23,6 +23,14 @@ bool drawsInto(QImage::Format format);
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
                            QImage &target, const RenderOptions &options, bool white = false);
 
+// Page `index` drawn as drawPage() draws it into an image of
+// `options.format`, turned grey into `grey` (Format_Grayscale8 of `size`)
+// as QImage turns that drawing grey, pixel for pixel; the colour drawing is
+// turned grey where it lies, so the two are never held side by side. Same
+// errors as drawPage(), and cannotCreateBitmap without memory for it.
+SmartPDFPageError drawPageGrey(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, QSize size,
+                               const RenderOptions &options, QImage &grey);
+
 // The page's text with geometry, in PDF user space, within the default
 // limits of drawing.
 bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry, PageText &out);

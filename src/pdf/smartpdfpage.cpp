@@ -13,6 +13,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <cstring>
 
 namespace tavrel::pdf {
@@ -25,21 +27,52 @@ namespace {
 // 400 MB of RGBA. Outside PDFs may declare any page size.
 constexpr double kMaxBitmapPixels = 100.0 * 1000 * 1000;
 
-QImage newBitmap(double width, double height, QImage::Format format, SmartPDFPageError *error)
+// The size of a bitmap of floor(width) x floor(height) pixels; none (and
+// cannotCreateBitmap) for sizes no page is drawn at.
+std::optional<QSize> bitmapSize(double width, double height, SmartPDFPageError *error)
 {
     if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1
         || std::floor(width) * std::floor(height) > kMaxBitmapPixels) {
         if (error)
             *error = SmartPDFPageError::cannotCreateBitmap;
-        return {};
+        return std::nullopt;
     }
+    return QSize(int(std::floor(width)), int(std::floor(height)));
+}
+
+QImage newBitmap(double width, double height, QImage::Format format, SmartPDFPageError *error)
+{
+    const std::optional<QSize> size = bitmapSize(width, height, error);
+    if (!size)
+        return {};
     // Drawn in the format asked for when MuPDF can draw into it, so that a
     // page for the screen is not converted after the drawing; else as RGB
     // and converted then.
-    QImage image(int(std::floor(width)), int(std::floor(height)), drawsInto(format) ? format : QImage::Format_RGB888);
+    QImage image(*size, drawsInto(format) ? format : QImage::Format_RGB888);
     if (image.isNull() && error)
         *error = SmartPDFPageError::cannotCreateBitmap;
     return image;
+}
+
+// The page drawn by `draw` from the document and index it is given: the
+// page's own, or, where the page has an overlay, a copy carrying it, so the
+// page itself never carries it. The caller holds the core's lock.
+SmartPDFPageError drawnWithOverlay(fz_context *ctx, const SmartPDFPage &page, DocCore &core, int index,
+                                   const PageGeometry &g,
+                                   const std::function<SmartPDFPageError(pdf_document *, int)> &draw)
+{
+    if (index < 0)
+        return SmartPDFPageError::cannotGetPageAndContext;
+    if (!hasOverlay(page))
+        return draw(core.doc, index);
+    const OverlayPlan plan = planOverlay(const_cast<SmartPDFPage &>(page), g);
+    pdf_obj *copyObj = nullptr;
+    auto copy = copyPageIntoNewCore(ctx, core, index, &copyObj, nullptr);
+    if (!copy)
+        return SmartPDFPageError::cannotGetPageAndContext;
+    const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
+    pdf_drop_obj(ctx, copyObj);
+    return applied ? draw(copy->doc, 0) : SmartPDFPageError::cannotGetPageAndContext;
 }
 
 void copyFields(const SmartPDFPage &from, SmartPDFPage &to)
@@ -268,6 +301,44 @@ QImage SmartPDFPage::renderImage(int dpi, SmartPDFPageError *error, RenderOption
     return image;
 }
 
+QImage SmartPDFPage::renderGreyImage(int dpi, SmartPDFPageError *error, RenderOptions options) const
+{
+    if (!drawsInto(options.format)) {
+        QImage image = renderImage(dpi, error, options);
+        return image.isNull() ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    }
+    fz_context *ctx = threadContext();
+    if (!ctx) {
+        if (error)
+            *error = SmartPDFPageError::cannotGetPageAndContext;
+        return {};
+    }
+    std::lock_guard lock(m_core->mutex);
+    pdf_obj *obj = static_cast<pdf_obj *>(m_object);
+    const PageGeometry g = pageGeometry(ctx, obj);
+    const double k = dpi / 72.0;
+    const std::optional<QSize> size = bitmapSize(g.deviceWidth * k, g.deviceHeight * k, error);
+    if (!size)
+        return {};
+    const int index = m_core->indexOf(this);
+    QImage grey;
+    const SmartPDFPageError drawn = drawnWithOverlay(ctx, *this, *m_core, index, g, [&](pdf_document *doc, int at) {
+        return drawPageGrey(ctx, doc, at, g, *size, options, grey);
+    });
+    // A page is drawn grey once, for recognition: the scan it decoded would
+    // stay in the shared store for as long as the document lives, the whole
+    // reading of the page included.
+    dropStoredOf(ctx, m_core->doc);
+    if (error)
+        *error = drawn;
+    if (drawn != SmartPDFPageError::none)
+        return {};
+    const int dpm = int(std::lround(dpi / 0.0254));
+    grey.setDotsPerMeterX(dpm);
+    grey.setDotsPerMeterY(dpm);
+    return grey;
+}
+
 QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError *error, RenderOptions options) const
 {
     // A canvas shared with anyone would be copied at the first pixel drawn.
@@ -289,22 +360,9 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     pdf_obj *obj = static_cast<pdf_obj *>(m_object);
     const PageGeometry g = pageGeometry(ctx, obj);
     const int index = m_core->indexOf(this);
-    SmartPDFPageError drawn = SmartPDFPageError::cannotGetPageAndContext;
-    if (index >= 0 && hasOverlay(*this)) {
-        // The overlay is drawn on a copy of the page, so the page itself
-        // never carries it.
-        const OverlayPlan plan = planOverlay(const_cast<SmartPDFPage &>(*this), g);
-        pdf_obj *copyObj = nullptr;
-        auto copy = copyPageIntoNewCore(ctx, *m_core, index, &copyObj, nullptr);
-        if (copy) {
-            const bool applied = applyOverlay(ctx, copy->doc, copyObj, plan);
-            pdf_drop_obj(ctx, copyObj);
-            if (applied)
-                drawn = drawPage(ctx, copy->doc, 0, g, image, options, onCanvas);
-        }
-    } else if (index >= 0) {
-        drawn = drawPage(ctx, m_core->doc, index, g, image, options, onCanvas);
-    }
+    const SmartPDFPageError drawn = drawnWithOverlay(ctx, *this, *m_core, index, g, [&](pdf_document *doc, int at) {
+        return drawPage(ctx, doc, at, g, image, options, onCanvas);
+    });
     if (drawn != SmartPDFPageError::none) {
         if (error)
             *error = drawn;

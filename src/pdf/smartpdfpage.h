@@ -120,6 +120,13 @@ public:
     // including the text layer and badge this page would write. The image
     // has Format_RGBA8888 and carries the dpi as its dots per metre.
     QImage renderImage(int dpi, SmartPDFPageError *error = nullptr, RenderOptions options = {}) const;
+    // renderImage's drawing turned grey as QImage turns it grey, pixel for
+    // pixel (Format_Grayscale8, the dpi as its dots per metre): the colour
+    // drawing is turned grey where it lies, so a page at 300 dpi (35 MB in
+    // colour, 8.7 MB grey) is never held in both forms side by side. What
+    // the drawing decoded (a scan's pixels) leaves MuPDF's shared store
+    // with it: the page is drawn grey once, to be read.
+    QImage renderGreyImage(int dpi, SmartPDFPageError *error = nullptr, RenderOptions options = {}) const;
     // The same into a bitmap of exactly floor(width) x floor(height) pixels,
     // the rotated media box stretched onto it.
     QImage renderBitmap(double width, double height, SmartPDFPageError *error = nullptr,

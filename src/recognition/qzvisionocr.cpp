@@ -941,6 +941,11 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrS
     // The boxes go back onto the picture by its size alone.
     const QSize greySize = grey.size();
     grey = QImage();
+    // What the drawing, the grey form and the levelling left freed goes back
+    // before the reading: the reading is the longest part of a page, the one
+    // every slot is in at once, and the engine's own copies of the page come
+    // on top.
+    tavrel::foundation::giveBackFreedHeap(std::size_t(4) << 20);
     std::vector<float> firstConfidence;
     std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout, &firstConfidence);
     // A reading whose amounts add up to no total beside its label has most

@@ -96,6 +96,26 @@ TEST_P(DecodedImages, GoWithTheirDocument)
     EXPECT_LT(storeBytes() - before, 64 << 10);
 }
 
+// A page drawn grey is drawn for recognition, once: its decoded pixels
+// leave the store with the drawing, while the document still lives (through
+// the reading of the page and the writing of its text layer), and the page
+// draws again all the same.
+TEST_P(DecodedImages, OfAGreyDrawingGoWithTheDrawing)
+{
+    const QByteArray pdf = GetParam().pdf();
+    ASSERT_FALSE(pdf.isEmpty());
+    const qint64 before = storeBytes();
+    ASSERT_GE(before, 0);
+    const std::shared_ptr<SmartPDFDocument> doc = SmartPDFDocument::fromData(pdf);
+    ASSERT_TRUE(doc);
+    const std::shared_ptr<SmartPDFPage> page = doc->smartPage(GetParam().page);
+    ASSERT_TRUE(page);
+    const QImage grey = page->renderGreyImage(GetParam().dpi);
+    ASSERT_FALSE(grey.isNull());
+    EXPECT_LT(storeBytes() - before, 64 << 10);
+    EXPECT_EQ(page->renderGreyImage(GetParam().dpi), grey);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drawn, DecodedImages,
     testing::Values(DrawnImageRow{"ScannedJpegPage", [] { return dataFile("invoices/doc-03.pdf"); }, 0, 300},

@@ -155,7 +155,7 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         // An upright PDF page is rendered once at scanner resolution, the
         // form the recognition is tuned on.
         if (!bitmap && meta->originalPage && meta->rotation == 0 && !meta->originalImage) {
-            QImage rendered = meta->originalPage->renderImage(300);
+            QImage rendered = meta->originalPage->renderGreyImage(300);
             if (!rendered.isNull())
                 bitmap = std::move(rendered);
         }
