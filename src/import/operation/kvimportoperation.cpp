@@ -385,7 +385,7 @@ void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportR
                                              tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
     if (!record.doc) {
-        record.doc = tavrel::model::qzNewDocument(&moc);
+        record.doc = tavrel::model::qzNewDocument(&moc, settings(moc));
         if (!record.doc)
             throw ImportError(ImportErrorCode::documentCreationFailed);
         DocumentSchema &doc = *record.doc;
