@@ -559,24 +559,6 @@ bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGe
     }
     const fz_matrix back = fz_invert_matrix(geometry.toDevice);
     std::vector<float> sizes; // per UTF-16 unit, for the size of each word
-    // Room for every unit at once: characters (two units at most each) and
-    // a separator before each line.
-    qsizetype units = 0;
-    for (fz_stext_block *block = text->first_block; block; block = block->next) {
-        if (block->type != FZ_STEXT_BLOCK_TEXT)
-            continue;
-        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-            ++units;
-            for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                units += ch->c > 0xFFFF ? 2 : 1;
-        }
-    }
-    out.text.reserve(units);
-    out.unitBoxes.reserve(size_t(units));
-    sizes.reserve(size_t(units));
-    // A line's font is most often the one before it: its name is made once.
-    fz_font *namedFont = nullptr;
-    QString fontName;
     bool firstBlock = true;
     for (fz_stext_block *block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -594,13 +576,8 @@ bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGe
             TextLine tl;
             tl.start = int(out.text.size());
             tl.fontSize = line->first_char->size;
-            if (fz_font *font = line->first_char->font) {
-                if (font != namedFont) {
-                    namedFont = font;
-                    fontName = QString::fromUtf8(fz_font_name(ctx, font));
-                }
-                tl.fontName = fontName;
-            }
+            if (line->first_char->font)
+                tl.fontName = QString::fromUtf8(fz_font_name(ctx, line->first_char->font));
             for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
                 const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, back));
                 const QRectF box = toQRect(r);
