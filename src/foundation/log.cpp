@@ -19,46 +19,42 @@ void QzLogHub::addHandler(std::shared_ptr<QzLogHandler> handler)
 {
     if (!handler)
         return;
-    std::lock_guard guard(m_lock);
-    for (const auto &h : m_handlers)
+    std::lock_guard guard(m_changing);
+    const std::shared_ptr<const Handlers> current = m_handlers.load();
+    for (const auto &h : *current)
         if (matchesHandler(h.get(), handler.get()))
             return;
-    m_handlers.push_back(std::move(handler));
+    auto changed = std::make_shared<Handlers>(*current);
+    changed->push_back(std::move(handler));
+    m_handlers.store(std::move(changed));
 }
 
 void QzLogHub::removeHandler(const QzLogHandler *handler)
 {
-    std::lock_guard guard(m_lock);
-    std::erase_if(m_handlers, [&](const auto &h) { return matchesHandler(h.get(), handler); });
+    std::lock_guard guard(m_changing);
+    auto changed = std::make_shared<Handlers>(*m_handlers.load());
+    std::erase_if(*changed, [&](const auto &h) { return matchesHandler(h.get(), handler); });
+    m_handlers.store(std::move(changed));
 }
 
 std::size_t QzLogHub::handlerCount() const
 {
-    std::lock_guard guard(m_lock);
-    return m_handlers.size();
+    return m_handlers.load()->size();
 }
 
 void QzLogHub::log(std::uint8_t level, const char *file, const char *function, int line,
                    const std::optional<QString> &context, const QString &message,
                    const QVariant &userInfo)
 {
-    std::vector<std::shared_ptr<QzLogHandler>> copy;
-    {
-        std::lock_guard guard(m_lock);
-        copy = m_handlers;
-    }
-    for (const auto &h : copy)
+    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    for (const auto &h : *handlers)
         h->log(level, file, function, line, context, message, userInfo);
 }
 
 void QzLogHub::flush()
 {
-    std::vector<std::shared_ptr<QzLogHandler>> copy;
-    {
-        std::lock_guard guard(m_lock);
-        copy = m_handlers;
-    }
-    for (const auto &h : copy)
+    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    for (const auto &h : *handlers)
         h->flush();
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,9 +36,11 @@ public:
     virtual void flush() = 0;
 };
 
-// Fans every line out to the registered handlers, in registration order. The
-// list is copied under the lock and delivered outside it, so a handler that
-// adds or removes handlers while handling a line cannot deadlock.
+// Fans every line out to the registered handlers, in registration order. A
+// line is delivered to the list as it stood when the line came (a change
+// makes a new list), outside any lock, so a handler that adds or removes
+// handlers while handling a line cannot deadlock, and threads logging at
+// once never wait for each other here.
 class QzLogHub final : public QzLogHandler
 {
 public:
@@ -54,8 +57,10 @@ public:
     void flush() override;
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<std::shared_ptr<QzLogHandler>> m_handlers;
+    using Handlers = std::vector<std::shared_ptr<QzLogHandler>>;
+    // Changes one at a time.
+    std::mutex m_changing;
+    std::atomic<std::shared_ptr<const Handlers>> m_handlers{std::make_shared<const Handlers>()};
 };
 
 class QzLogger

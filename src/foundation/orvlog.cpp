@@ -60,7 +60,7 @@ OrvLog &OrvLog::sharedObject()
     return *shared;
 }
 
-OrvLog::OrvLog(Options options) : m_options(std::move(options))
+OrvLog::OrvLog(Options options) : m_options(std::move(options)), m_fileLevel(m_options.fileLevel)
 {
     m_options.keptFiles = std::max(0, m_options.keptFiles);
     m_options.bufferBytes = std::max(0, m_options.bufferBytes);
@@ -111,16 +111,15 @@ QByteArray OrvLog::formatLine(std::uint8_t level, const char *file, const char *
 void OrvLog::logLevel(std::uint8_t level, const char *file, const char *function, int line,
                       const std::optional<QString> &context, const QString &message)
 {
-    {
+    if (level <= m_fileLevel.load(std::memory_order_relaxed)) {
+        const QByteArray text = formatLine(level, file, function, line, context, message, m_options.maxMessageBytes);
         std::lock_guard guard(m_fileLock);
-        if (level <= m_options.fileLevel) {
-            m_buffer += formatLine(level, file, function, line, context, message, m_options.maxMessageBytes);
-            if (level <= static_cast<std::uint8_t>(QzLogLevel::warning)
-                || m_buffer.size() >= m_options.bufferBytes)
-                writeBufferLocked();
-        }
+        m_buffer += text;
+        if (level <= static_cast<std::uint8_t>(QzLogLevel::warning) || m_buffer.size() >= m_options.bufferBytes)
+            writeBufferLocked();
     }
-    for (const auto &h : logHandler())
+    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    for (const auto &h : *handlers)
         h->log(level, file, function, line, context, message, QVariant());
 }
 
@@ -132,7 +131,8 @@ void OrvLog::flush()
         if (m_file.isOpen())
             m_file.flush();
     }
-    for (const auto &h : logHandler())
+    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
+    for (const auto &h : *handlers)
         h->flush();
 }
 
@@ -140,6 +140,7 @@ void OrvLog::setFileLevel(std::uint8_t level)
 {
     std::lock_guard guard(m_fileLock);
     m_options.fileLevel = level;
+    m_fileLevel = level;
 }
 
 std::uint8_t OrvLog::fileLevel() const
@@ -226,21 +227,25 @@ void OrvLog::addLogHandler(std::shared_ptr<QzLogHandler> handler)
     if (!handler)
         return;
     std::lock_guard guard(m_handlerLock);
-    if (std::none_of(m_handlers.begin(), m_handlers.end(),
-                     [&](const auto &h) { return h.get() == handler.get(); }))
-        m_handlers.push_back(std::move(handler));
+    const std::shared_ptr<const Handlers> current = m_handlers.load();
+    if (std::any_of(current->begin(), current->end(), [&](const auto &h) { return h.get() == handler.get(); }))
+        return;
+    auto changed = std::make_shared<Handlers>(*current);
+    changed->push_back(std::move(handler));
+    m_handlers.store(std::move(changed));
 }
 
 void OrvLog::removeLogHandler(const QzLogHandler *handler)
 {
     std::lock_guard guard(m_handlerLock);
-    std::erase_if(m_handlers, [&](const auto &h) { return h.get() == handler; });
+    auto changed = std::make_shared<Handlers>(*m_handlers.load());
+    std::erase_if(*changed, [&](const auto &h) { return h.get() == handler; });
+    m_handlers.store(std::move(changed));
 }
 
 std::vector<std::shared_ptr<QzLogHandler>> OrvLog::logHandler() const
 {
-    std::lock_guard guard(m_handlerLock);
-    return m_handlers;
+    return *m_handlers.load();
 }
 
 } // namespace tavrel::foundation

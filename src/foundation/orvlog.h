@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -71,14 +73,20 @@ private:
     bool openLocked();
 
     Options m_options;
+    // The file's level as m_options holds it, read without the lock: a line
+    // is made before the lock is taken, so threads logging at once wait for
+    // each other only to add their lines.
+    std::atomic<std::uint8_t> m_fileLevel;
     mutable std::mutex m_fileLock;
     QFile m_file;
     qint64 m_fileSize = 0;
     bool m_openFailed = false;
     QByteArray m_buffer;
 
-    mutable std::mutex m_handlerLock;
-    std::vector<std::shared_ptr<QzLogHandler>> m_handlers;
+    // Changed one at a time; each line goes to the list as it stood.
+    using Handlers = std::vector<std::shared_ptr<QzLogHandler>>;
+    std::mutex m_handlerLock;
+    std::atomic<std::shared_ptr<const Handlers>> m_handlers{std::make_shared<const Handlers>()};
 };
 
 } // namespace tavrel::foundation

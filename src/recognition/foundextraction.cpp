@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrel::recognition {
@@ -21,6 +22,46 @@ const QRegularExpression &wordPattern()
 {
     static const QRegularExpression re(QStringLiteral("\\S+"));
     return re;
+}
+
+struct WordRange
+{
+    qsizetype start;
+    qsizetype length;
+};
+
+// The matches of wordPattern() in the text. The pattern's \S is all but
+// the six ASCII white spaces (no Unicode properties), so on text without
+// surrogates the runs are found by a plain walk instead of a match object
+// and a copy each; text with surrogates (which may be no valid UTF-16 for
+// the expression) goes through the expression.
+std::vector<WordRange> wordRanges(const QString &text)
+{
+    std::vector<WordRange> ranges;
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    const auto isSurrogate = [](char16_t u) { return u >= 0xD800 && u <= 0xDFFF; };
+    if (std::any_of(units, units + size, isSurrogate)) {
+        auto it = wordPattern().globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            ranges.push_back({m.capturedStart(), m.capturedLength()});
+        }
+        return ranges;
+    }
+    const auto isSpace = [](char16_t u) { return u == u' ' || (u >= u'\t' && u <= u'\r'); };
+    qsizetype i = 0;
+    while (i < size) {
+        while (i < size && isSpace(units[i]))
+            ++i;
+        if (i == size)
+            break;
+        const qsizetype start = i;
+        while (i < size && !isSpace(units[i]))
+            ++i;
+        ranges.push_back({start, i - start});
+    }
+    return ranges;
 }
 
 bool usable(const QRectF &r)
@@ -110,18 +151,15 @@ SmartFoundPage FoundExtraction::wordsOf(const tavrel::pdf::SmartPDFPage &page, c
     const tavrel::pdf::PageText &text = known ? *known : *read;
     if (text.text.isEmpty())
         return out;
-    std::vector<QRegularExpressionMatch> matches;
-    auto it = wordPattern().globalMatch(text.text);
-    while (it.hasNext())
-        matches.push_back(it.next());
+    const std::vector<WordRange> matches = wordRanges(text.text);
     if (tavrel::foundation::qzIsDebug())
         QZ_LOG_DEBUG(QStringLiteral("#pdf extractFoundWords: Found %1 word matches in %2 characters").arg(matches.size()).arg(text.text.size()));
     out.items->reserve(matches.size());
-    for (const QRegularExpressionMatch &m : matches) {
-        const QString word = m.captured();
+    for (const WordRange &m : matches) {
+        const QString word = text.text.mid(m.start, m.length);
         if (word.trimmed().isEmpty())
             continue;
-        const QRectF r = text.boundsForRange(int(m.capturedStart()), int(m.capturedLength()));
+        const QRectF r = text.boundsForRange(int(m.start), int(m.length));
         if (!usable(r))
             continue;
         out.items->push_back(SmartFoundItem(word, convert(r, media.height())));

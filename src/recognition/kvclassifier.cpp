@@ -13,9 +13,15 @@ const QRegularExpression &keyPattern()
     return re;
 }
 
+const QRegularExpression &spacePattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\s+"));
+    return re;
+}
+
 QString collapse(const QString &s)
 {
-    return s.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    return s.split(spacePattern(), Qt::SkipEmptyParts).join(QLatin1Char(' '));
 }
 
 QString cleanLine(QString line)
@@ -36,11 +42,17 @@ QStringList KVClassifier::leadingTextLines(const std::optional<QString> &content
 {
     if (!content)
         return {};
-    QString text = *content;
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Lines end at either break; only the first lines are looked at, so the
+    // rest of a long text is never cut up.
+    const QString &text = *content;
     QString collected;
     int taken = 0;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        const QString line = text.mid(start, end - start);
+        start = end + 1;
         const QString cleaned = cleanLine(line);
         if (cleaned.isEmpty())
             continue;

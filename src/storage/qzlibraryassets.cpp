@@ -153,9 +153,17 @@ std::optional<QString> QzLibraryAssets::storeUnderNextIndex(const AssetContent &
 }
 
 std::optional<QzStagedAsset> QzLibraryAssets::qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
-                                                            const std::optional<QString> &type, bool readBack)
+                                                            const std::optional<QString> &type, bool readBack,
+                                                            const std::optional<QString> &checksum)
 {
-    return stage(data, AssetContent(data, name, type), readBack);
+    if (!checksum)
+        return stage(data, AssetContent(data, name, type), readBack);
+    AssetContent content;
+    content.size = data.size();
+    content.type = type.value_or(qzDefaultMimeType);
+    content.name = name.value_or(QString());
+    content.checksum = *checksum;
+    return stage(data, content, readBack);
 }
 
 std::optional<QzStagedAsset> QzLibraryAssets::stage(const QByteArray &data, const AssetContent &content, bool readBack)

@@ -72,9 +72,11 @@ public:
     // other computers copy, only gains files that stay. With readBack the
     // staged file is read back and checked, as a stored one is by those who
     // keep it; nothing when there is no staging folder or the file could not
-    // be staged.
+    // be staged. A caller that hashed the bytes already hands in their
+    // checksum; the read back is checked against it all the same.
     std::optional<QzStagedAsset> qzAssetStage(const QByteArray &data, const std::optional<QString> &name,
-                                              const std::optional<QString> &type, bool readBack = true);
+                                              const std::optional<QString> &type, bool readBack = true,
+                                              const std::optional<QString> &checksum = std::nullopt);
     // Takes this installation's next index for the staged file and tells
     // willWrite its address, as a store does before its write; false when
     // there is no index to take (the library closed).

@@ -4,6 +4,7 @@
 #include "recognition/qzvisionocr.h"
 
 #include "common/testsupport.h"
+#include "support/pdffixtures.h"
 
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
@@ -62,6 +63,48 @@ TEST(FoundExtraction, WordsAndLinesOfATextPdf)
     for (const SmartFoundItem &item : *lines.pages->front().items)
         EXPECT_EQ(*item.text, item.text->trimmed());
     EXPECT_LT(lines.pages->front().items->size(), first.items->size());
+}
+
+// A page's words are its runs of characters between ASCII white space
+// (MuPDF gives every other space as a plain one): a next-line mark, a dash
+// or a letter beyond ASCII stays inside its word.
+TEST(FoundExtraction, WordsAreRunsBetweenAsciiWhiteSpace)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray text; // in the font's encoding below
+        QStringList words;
+    };
+    const std::vector<Row> rows = {
+        {"spaces", "(Total EUR  12,00)", {"Total", "EUR", "12,00"}},
+        {"next line", "(a\\205b c)", {QStringLiteral("a\u0085b"), "c"}},
+        {"dash and umlauts", "(Gr\\366\\337e\\227neu x)", {QStringLiteral("Gr\u00F6\u00DFe\u2014neu"), "x"}},
+        {"two lines", "(erste Zeile) Tj 0 -40 Td (zweite)", {"erste", "Zeile", "zweite"}},
+    };
+    for (const Row &row : rows) {
+        const QByteArray pdf = pdftest::makePdfFromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+            pdftest::stream("", "BT /F1 12 Tf 100 700 Td " + row.text + " Tj ET"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding"
+            " /Differences [133 /uni0085] >> >>",
+        });
+        const auto doc = tavrel::pdf::SmartPDFDocument::fromData(pdf);
+        ASSERT_TRUE(doc) << row.name;
+        const SmartFoundPage found = FoundExtraction::extractFoundWords(*doc->smartPage(0));
+        QStringList words;
+        for (const SmartFoundItem &item : *found.items)
+            words << *item.text;
+        EXPECT_EQ(words, row.words) << row.name;
+        // The same runs as the word expression finds in the page's text.
+        QStringList matched;
+        auto it = QRegularExpression(QStringLiteral("\\S+")).globalMatch(doc->smartPage(0)->text().text);
+        while (it.hasNext())
+            matched << it.next().captured();
+        EXPECT_EQ(words, matched) << row.name;
+    }
 }
 
 TEST(FoundExtraction, ImageOnlyPageHasNoItems)

@@ -25,6 +25,24 @@ struct ImportSource
     bool isRemote = false;       // a web address, loaded or laid out as a page
     std::optional<QByteArray> bytes;
     std::optional<QString> type; // MIME type name of bytes
+    // A local file's bytes as the duplicate check read them: the file is
+    // read once, and its bytes are the ones the check hashed.
+    std::optional<QByteArray> fileBytes;
+    // The checksum of the bytes it names (shared with them, so that a
+    // change of bytes makes it no longer theirs): hashed once for the
+    // duplicate check and the stored file's address.
+    struct Checksum
+    {
+        QByteArray of;
+        QString text;
+    };
+    std::optional<Checksum> checksum;
+    std::optional<QString> checksumOf(const QByteArray &data) const
+    {
+        if (checksum && checksum->of.constData() == data.constData() && checksum->of.size() == data.size())
+            return checksum->text;
+        return std::nullopt;
+    }
     // What the desktop keeps about a local file, for a new document.
     std::optional<QStringList> tagNames;
     std::optional<QString> notes;

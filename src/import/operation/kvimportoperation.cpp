@@ -1,5 +1,6 @@
 #include "import/operation/kvimportoperation.h"
 #include "import/operation/importfile.h"
+#include "import/operation/importload.h"
 #include "import/operation/earlyasset.h"
 #include "import/operation/importassets.h"
 #include "import/importcontract.h"
@@ -301,19 +302,30 @@ void KVImportOperation::releaseReservation(ImportFile &file) const
 
 // ---------------------------------------------------------------- duplicates
 
-Duplicate KVImportOperation::findDuplicate(const ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const
+Duplicate KVImportOperation::findDuplicate(ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
     Duplicate result;
     if (!importSession) {
         QZ_LOG_ERROR(QStringLiteral("Import session is nil in import operation"));
         return result;
     }
+    // Only the size and the checksum of the content are asked for here.
     std::optional<tavrel::storage::AssetContent> content;
     try {
-        if (source.path)
+        if (source.path && localFileIsHere(*source.path)) {
+            // Read as the import reads it, once: what this check hashes is
+            // what is imported. A file that cannot be read now is read
+            // again, and its failure reported, when the import reads its
+            // source.
+            source.fileBytes = readImportFile(*source.path);
+            content = tavrel::storage::AssetContent(*source.fileBytes, std::nullopt, std::nullopt);
+            source.checksum = ImportSource::Checksum{*source.fileBytes, content->checksum};
+        } else if (source.path) {
             content = tavrel::storage::AssetContent::fromFile(*source.path);
-        else if (source.bytes)
+        } else if (source.bytes) {
             content = tavrel::storage::AssetContent(*source.bytes, std::nullopt, std::nullopt);
+            source.checksum = ImportSource::Checksum{*source.bytes, content->checksum};
+        }
     } catch (const std::exception &) {
         QZ_LOG_WARNING(QStringLiteral("#import findDuplicate could not read the source"));
     }
@@ -373,7 +385,7 @@ void KVImportOperation::createDocumentRecord(const ImportSource &source, ImportR
                                              tavrel::model::KVPrivateManagedObjectContext &moc) const
 {
     if (!record.doc) {
-        record.doc = tavrel::model::qzNewDocument(&moc);
+        record.doc = tavrel::model::qzNewDocument(&moc, settings(moc));
         if (!record.doc)
             throw ImportError(ImportErrorCode::documentCreationFailed);
         DocumentSchema &doc = *record.doc;

@@ -102,9 +102,12 @@ private:
     ImportSource locateSource() const;
     void readSource(ImportSource &source) const;
     QByteArray loadLocalFileData(const QString &path) const;
+    // Whether a local file is here to be read without waiting for its
+    // download.
+    static bool localFileIsHere(const QString &path);
     QByteArray loadDataFromURL(const QUrl &source) const;
     // duplicates
-    Duplicate findDuplicate(const ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const;
+    Duplicate findDuplicate(ImportSource &source, tavrel::model::KVPrivateManagedObjectContext &moc) const;
     bool askDuplicateImport() const;
     // the record
     void createDocumentRecord(const ImportSource &source, ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;

@@ -21,6 +21,8 @@
 #include <QHostInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace tavrel::import {
 
@@ -148,7 +151,7 @@ QByteArray readImportFile(const QString &path)
         throw ImportError(ImportErrorCode::fileReadFailed, error);
     }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         QZ_LOG_WARNING(QStringLiteral("Failed to load local file data: ") + file.errorString());
         throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
@@ -157,12 +160,28 @@ QByteArray readImportFile(const QString &path)
     if (::fstat(fd, &info) != 0)
         throw ImportError(ImportErrorCode::fileReadFailed, QString::fromLocal8Bit(std::strerror(errno)));
     checkImportableFile(info);
-    // A file that grew since it was looked at is not read past the limit.
-    QByteArray bytes = file.read(kMaxImportBytes + 1);
-    if (bytes.size() > kMaxImportBytes)
+    // Sized by what the file holds, with one byte more to see it grew: a
+    // buffer of the limit's size was mapped and unmapped for every file, and
+    // its room went on with the bytes into every copy of them. A file that
+    // grew since it was looked at is not read past the limit.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > kMaxImportBytes)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(qint64(have) * 2, 64 * 1024), kMaxImportBytes + 1)));
+        }
+        const qint64 read = file.read(bytes.data() + have, bytes.size() - have);
+        if (read < 0)
+            throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
+        if (read == 0)
+            break;
+        have += qsizetype(read);
+    }
+    if (have > kMaxImportBytes)
         throw ImportError(ImportErrorCode::fileTooLarge, megabytesText(kMaxImportBytes));
-    if (file.error() != QFileDevice::NoError)
-        throw ImportError(ImportErrorCode::fileReadFailed, file.errorString());
+    bytes.truncate(have);
     return bytes;
 }
 
@@ -208,6 +227,17 @@ ImportSource KVImportOperation::locateSource() const
         source.notes = readXattr(*source.path, contract::commentAttribute);
     }
     return source;
+}
+
+bool KVImportOperation::localFileIsHere(const QString &path)
+{
+    const auto state = tavrel::storage::QzAssetLoading::cloudDownloadState();
+    if (!state)
+        return true;
+    QString error;
+    const auto answer = state->query(path, &error);
+    return !answer || answer->status == tavrel::storage::QzCloudDownloadState::Status::current ||
+           answer->status == tavrel::storage::QzCloudDownloadState::Status::notInCloud;
 }
 
 QByteArray KVImportOperation::loadLocalFileData(const QString &path) const
@@ -300,7 +330,7 @@ void KVImportOperation::readSource(ImportSource &source) const
         return;
     }
     if (source.path) {
-        QByteArray bytes = loadLocalFileData(*source.path);
+        QByteArray bytes = source.fileBytes ? *std::exchange(source.fileBytes, std::nullopt) : loadLocalFileData(*source.path);
         if (bytes.isEmpty())
             throw ImportError(ImportErrorCode::fileHasNoContent);
         source.bytes = std::move(bytes);

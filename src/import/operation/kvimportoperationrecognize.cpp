@@ -271,12 +271,13 @@ std::function<void(const QString &)> journalNote(const tavrel::library::LibraryS
 // The early PDF staged with its index reserved and noted, so that keeping it
 // costs the import no more than its move.
 std::optional<tavrel::storage::QzStagedAsset> stageEarly(const tavrel::library::LibrarySession &library, const QByteArray &bytes,
-                                                         const QString &name, const std::optional<QString> &journalUid)
+                                                         const QString &name, const std::optional<QString> &journalUid,
+                                                         const std::optional<QString> &checksum)
 {
     const auto &assets = library.libraryAssets();
     if (!assets)
         return std::nullopt;
-    auto staged = assets->qzAssetStage(bytes, name, QStringLiteral("application/pdf"));
+    auto staged = assets->qzAssetStage(bytes, name, QStringLiteral("application/pdf"), true, checksum);
     if (staged)
         assets->qzAssetReserveIndex(*staged, journalNote(library, journalUid));
     return staged;
@@ -432,9 +433,8 @@ void KVImportOperation::startStoringAsset(const ImportSource &source, const Impo
     std::shared_ptr<tavrel::library::LibrarySession> library = m_session;
     early.start(
         content.data,
-        [library, bytes = content.data, name = pdfAssetName(source), journalUid = record.journalUid] {
-            return stageEarly(*library, bytes, name, journalUid);
-        },
+        [library, bytes = content.data, name = pdfAssetName(source), journalUid = record.journalUid,
+         checksum = source.checksumOf(content.data)] { return stageEarly(*library, bytes, name, journalUid, checksum); },
         [library, journalUid = record.journalUid](const EarlyAsset::Staged &staged) {
             return placeStaged(*library, staged, journalUid);
         },

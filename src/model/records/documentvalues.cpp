@@ -360,12 +360,12 @@ OptionalDecimal qzValue(const Decimal &number)
     return number;
 }
 
-DocumentSchema *qzNewDocument(ManagedObjectContext *moc)
+DocumentSchema *qzNewDocument(ManagedObjectContext *moc, const SettingsSchema *known)
 {
     if (!moc)
         return nullptr;
-    const std::optional<QString> kind = moc->performDirectAndWait([moc] {
-        const SettingsSchema *settings = qzSettingsSingleton(moc);
+    const std::optional<QString> kind = moc->performDirectAndWait([moc, known] {
+        const SettingsSchema *settings = known ? known : qzSettingsSingleton(moc);
         return settings ? settings->sDefaultDoctype() : QString();
     });
     const QString kindId = kind.value_or(QString());

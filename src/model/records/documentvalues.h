@@ -12,6 +12,7 @@ namespace tavrel::model {
 
 class DocumentSchema;
 class ManagedObjectContext;
+class SettingsSchema;
 
 // The values screens, columns, exports and JSON forms show of a document,
 // computed from its stored attributes. A document is a credit receipt, a
@@ -96,8 +97,9 @@ OptionalDecimal qzNegative(const tavrel::foundation::Decimal &number);
 OptionalDecimal qzValue(const tavrel::foundation::Decimal &number);
 
 // A new, unsaved document with the library's defaults (kind from the shared
-// setting, currency from the workspace).
-DocumentSchema *qzNewDocument(ManagedObjectContext *moc);
+// setting, currency from the workspace). A caller holding the context's
+// shared settings record hands it in; without it the record is looked up.
+DocumentSchema *qzNewDocument(ManagedObjectContext *moc, const SettingsSchema *settings = nullptr);
 
 // Makes the computed values readable by key ("qzNet", "signedTaxNormalized",
 // …) for bindings and collection operators. Runs once; the workspace calls it.
