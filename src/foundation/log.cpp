@@ -42,6 +42,11 @@ std::size_t QzLogHub::handlerCount() const
     return m_handlers.load()->size();
 }
 
+std::vector<std::shared_ptr<QzLogHandler>> QzLogHub::handlers() const
+{
+    return *m_handlers.load();
+}
+
 void QzLogHub::log(std::uint8_t level, const char *file, const char *function, int line,
                    const std::optional<QString> &context, const QString &message,
                    const QVariant &userInfo)

@@ -40,7 +40,7 @@ public:
 // line is delivered to the list as it stood when the line came (a change
 // makes a new list), outside any lock, so a handler that adds or removes
 // handlers while handling a line cannot deadlock, and threads logging at
-// once never wait for each other here.
+// once do not queue on a mutex here.
 class QzLogHub final : public QzLogHandler
 {
 public:
@@ -50,6 +50,7 @@ public:
     void removeHandler(const QzLogHandler *handler);
     static bool matchesHandler(const QzLogHandler *a, const QzLogHandler *b) { return a == b; }
     std::size_t handlerCount() const;
+    std::vector<std::shared_ptr<QzLogHandler>> handlers() const;
 
     void log(std::uint8_t level, const char *file, const char *function, int line,
              const std::optional<QString> &context, const QString &message,

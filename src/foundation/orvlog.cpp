@@ -118,9 +118,7 @@ void OrvLog::logLevel(std::uint8_t level, const char *file, const char *function
         if (level <= static_cast<std::uint8_t>(QzLogLevel::warning) || m_buffer.size() >= m_options.bufferBytes)
             writeBufferLocked();
     }
-    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
-    for (const auto &h : *handlers)
-        h->log(level, file, function, line, context, message, QVariant());
+    m_handlers.log(level, file, function, line, context, message, QVariant());
 }
 
 void OrvLog::flush()
@@ -131,9 +129,7 @@ void OrvLog::flush()
         if (m_file.isOpen())
             m_file.flush();
     }
-    const std::shared_ptr<const Handlers> handlers = m_handlers.load();
-    for (const auto &h : *handlers)
-        h->flush();
+    m_handlers.flush();
 }
 
 void OrvLog::setFileLevel(std::uint8_t level)
@@ -224,28 +220,17 @@ void OrvLog::writeBufferLocked()
 
 void OrvLog::addLogHandler(std::shared_ptr<QzLogHandler> handler)
 {
-    if (!handler)
-        return;
-    std::lock_guard guard(m_handlerLock);
-    const std::shared_ptr<const Handlers> current = m_handlers.load();
-    if (std::any_of(current->begin(), current->end(), [&](const auto &h) { return h.get() == handler.get(); }))
-        return;
-    auto changed = std::make_shared<Handlers>(*current);
-    changed->push_back(std::move(handler));
-    m_handlers.store(std::move(changed));
+    m_handlers.addHandler(std::move(handler));
 }
 
 void OrvLog::removeLogHandler(const QzLogHandler *handler)
 {
-    std::lock_guard guard(m_handlerLock);
-    auto changed = std::make_shared<Handlers>(*m_handlers.load());
-    std::erase_if(*changed, [&](const auto &h) { return h.get() == handler; });
-    m_handlers.store(std::move(changed));
+    m_handlers.removeHandler(handler);
 }
 
 std::vector<std::shared_ptr<QzLogHandler>> OrvLog::logHandler() const
 {
-    return *m_handlers.load();
+    return m_handlers.handlers();
 }
 
 } // namespace tavrel::foundation

@@ -83,10 +83,9 @@ private:
     bool m_openFailed = false;
     QByteArray m_buffer;
 
-    // Changed one at a time; each line goes to the list as it stood.
-    using Handlers = std::vector<std::shared_ptr<QzLogHandler>>;
-    std::mutex m_handlerLock;
-    std::atomic<std::shared_ptr<const Handlers>> m_handlers{std::make_shared<const Handlers>()};
+    // Fanned out as the hub fans out its own: each line to the list as it
+    // stood, outside any lock.
+    QzLogHub m_handlers;
 };
 
 } // namespace tavrel::foundation
