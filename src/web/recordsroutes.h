@@ -51,8 +51,8 @@ struct AllRecordsSnapshot
     // The stored records are read by up to four readers side by side, each
     // for at least this many of them.
     int rowsPerPart = 8192;
-    // The live records counted for the parts, when counted before; -1 while
-    // not.
+    // The live records counted for the readers' shares, when counted
+    // before; -1 while not.
     qint64 liveRows = -1;
 };
 // Nothing for a context that is not a store's own (a child's changes live

@@ -198,26 +198,29 @@ std::optional<KVDashboardVue::SelectionPage> KVDashboardVue::selectionPage(const
     return page;
 }
 
-bool KVDashboardVue::readUnreadUids(SelectionPage &page)
+KVDashboardVue::PageRead KVDashboardVue::readUnreadUids(SelectionPage &page)
 {
     if (page.unread.empty())
-        return true;
+        return PageRead::complete;
     if (!page.store)
-        return false;
+        return PageRead::stale;
     std::vector<qint64> pks;
     pks.reserve(page.unread.size());
     for (const auto &[at, pk] : page.unread)
         pks.push_back(pk);
     QStringList uids;
-    if (!page.store->uidsOfRows(pks, uids))
-        return false;
+    QString error;
+    if (!page.store->uidsOfRows(pks, uids, &error)) {
+        QZ_LOG_WARNING(QStringLiteral("#web the selection's uids could not be read: ") + error);
+        return PageRead::failed;
+    }
     for (size_t i = 0; i < page.unread.size(); ++i) {
         if (uids[qsizetype(i)].isNull())
-            return false;
+            return PageRead::stale;
         page.items[page.unread[i].first] = uids[qsizetype(i)];
     }
     page.unread.clear();
-    return true;
+    return PageRead::complete;
 }
 
 void KVDashboardVue::emitSelectedObjects()
@@ -310,7 +313,12 @@ void KVDashboardVue::setupWebView()
             [&]() -> std::optional<SelectionPage> { return self ? self->selectionPage(selection, offset, limit) : std::nullopt; });
         // A selection announced since, or a listed row gone: the page drops
         // what it gathered.
-        if (!page || !readUnreadUids(*page)) {
+        const PageRead read = page ? readUnreadUids(*page) : PageRead::stale;
+        if (read == PageRead::failed) {
+            operation->responseError(QStringLiteral("The selection could not be read"), 500);
+            return;
+        }
+        if (read == PageRead::stale) {
             operation->responseError(QStringLiteral("The selection is no longer current"), 410);
             return;
         }

@@ -84,10 +84,12 @@ public:
         std::shared_ptr<tavrel::model::RecordStore> store;
     };
     std::optional<SelectionPage> selectionPage(const QString &selection, int offset, int limit);
-    // Fills a page's unread uids from its store; false when one of the rows
-    // is no longer stored (the list changed; its announcement follows).
+    // Fills a page's unread uids from its store: stale when one of the rows
+    // is no longer stored (the list changed; its announcement follows),
+    // failed when the store could not be read.
     // Any thread but the main one, which it would hold for a page of reads.
-    static bool readUnreadUids(SelectionPage &page);
+    enum class PageRead { complete, stale, failed };
+    static PageRead readUnreadUids(SelectionPage &page);
     // The selected documents' uids, or every listed one's when none is selected.
     QStringList dashboardDocuments() const;
     void emitSelectedObjects();
