@@ -8,6 +8,8 @@
 #include "model/records/documentschema.h"
 #include "model/store/fetchrequest.h"
 
+#include <QDateTime>
+
 namespace tavrel::exports {
 
 using tavrel::model::BaseSchema;
@@ -24,14 +26,20 @@ constexpr qsizetype kUidsPerQuery = 500;
 QString referenceOf(const DocumentSchema &doc, bool contacts) { return contacts ? doc.contact() : doc.category(); }
 
 // Qt names the system's zone from TZ or the link /etc/localtime is; where
-// it cannot, it takes UTC while the C library still reads the zone file.
-// A zone that disagrees with the C library's local time now is not used.
+// it cannot, it takes UTC while the C library still reads the zone file,
+// and a copied zone file beside a stale zone name can agree now and differ
+// in the other season. A zone that disagrees with the C library's local
+// time now, in winter or in summer is not used.
 QTimeZone systemZoneAsLocalTimeHasIt()
 {
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDateTime now = QDateTime::currentDateTime();
-    if (!zone.isValid() || zone.offsetFromUtc(now) != now.offsetFromUtc())
+    if (!zone.isValid())
         return QTimeZone();
+    const QDateTime now = QDateTime::currentDateTime();
+    const int year = now.date().year();
+    for (const QDateTime &at : {now, QDateTime(QDate(year, 1, 15), QTime(12, 0)), QDateTime(QDate(year, 7, 15), QTime(12, 0))})
+        if (zone.offsetFromUtc(at) != at.offsetFromUtc())
+            return QTimeZone();
     return zone;
 }
 

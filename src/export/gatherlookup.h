@@ -25,7 +25,7 @@ namespace tavrel::exports {
 // categories (one query for each kind, when first needed, instead of a
 // query per document), the library of their context and the local time
 // zone. Each answer is what the model's own look-up gives for that document
-// at that moment; a document of another context, or whose reference is not
+// within the step that made the lookup; a document of another context, or whose reference is not
 // among those read, is looked up the model's way.
 //
 // It holds records of the documents' context: made and used on its queue

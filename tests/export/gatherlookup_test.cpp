@@ -193,6 +193,7 @@ protected:
         else
             qunsetenv("TZ");
         tzset();
+        QLocale::setDefault(QLocale::c());
     }
 
 private:
@@ -218,7 +219,6 @@ TEST_P(LocalZoneDays, AreTheDaysOfTheSystemsLocalTime)
     const auto row = tavrel::exports::rowOf({paid}, values, lookup.localZone());
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(std::get<QString>(row[0]), expected);
-    QLocale::setDefault(QLocale::c());
 }
 
 QDateTime utc(int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc()); }
