@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace tavrel::pdf::detail {
@@ -153,8 +152,14 @@ public:
         if (m_byKey.count(key) || font->size + key.size() > kMostBytes)
             return;
         const size_t bytes = font->size + key.size();
-        m_order.push_front(Entry{key, pdf_keep_font(ctx, font), bytes});
-        m_byKey.emplace(key, m_order.begin());
+        m_order.push_front(Entry{key, nullptr, bytes});
+        try {
+            m_byKey.emplace(key, m_order.begin());
+        } catch (...) {
+            m_order.pop_front();
+            throw;
+        }
+        m_order.front().font = pdf_keep_font(ctx, font);
         m_bytes += bytes;
         while (m_order.size() > kMostFonts || m_bytes > kMostBytes) {
             Entry &last = m_order.back();
@@ -259,8 +264,11 @@ public:
             return false;
         if (pdf_is_indirect(m_ctx, obj)) {
             const int num = pdf_to_num(m_ctx, obj);
-            if (!m_path.insert(num).second) {
+            // A reference back to an object on the way here: which one it
+            // is (its depth) tells apart graphs that differ only there.
+            if (const auto [at, added] = m_path.emplace(num, depth); !added) {
                 put('c');
+                bytes(&at->second, sizeof at->second);
                 return true;
             }
             put('R');
@@ -353,7 +361,7 @@ private:
 
     fz_context *m_ctx;
     std::string m_bytes;
-    std::unordered_set<int> m_path;
+    std::unordered_map<int, int> m_path;
     int m_objects = 0;
     size_t m_streamBytes = 0;
 };
@@ -415,7 +423,11 @@ extern "C" pdf_font_desc *__wrap_pdf_load_font(fz_context *ctx, pdf_document *do
     }
     if (font && !key.empty()) {
         cache.storeType = font->storable.drop;
-        cache.add(ctx, key, font);
+        // Called from MuPDF's C frames: nothing may be thrown through them.
+        try {
+            cache.add(ctx, key, font);
+        } catch (...) {
+        }
     }
     return font;
 }
