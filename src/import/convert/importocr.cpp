@@ -85,10 +85,11 @@ bool carriesOwnText(const QString &text)
 std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &type, const std::function<bool()> &isCancelled,
                                         int wordPages)
 {
-    // Taken at the first page to recognise and held until the document is
-    // let go: the page's drawing counts against the readings at once as much
-    // as the reading, and the decoded scan stays in MuPDF's store while the
-    // document lives (declared first, so it ends after the document).
+    // Taken at the first page to recognise and held through the last one:
+    // a page's drawing counts against the readings at once as much as the
+    // reading. The drawing for recognition takes what it decoded out of
+    // MuPDF's store with it, so the writing of the document after the
+    // readings holds no slot.
     std::optional<tavrel::recognition::qzVisionOCR::Turn> turn;
     RecognisedPDF result;
     result.found.source = QStringLiteral("pdf");
@@ -148,8 +149,12 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         if (handled >= maxRecognisedPages)
             continue;
         ++handled;
-        if (!turn)
+        if (!turn) {
             turn.emplace();
+            // A slot may have been waited for while the import was cancelled.
+            if (isCancelled && isCancelled())
+                return std::nullopt;
+        }
         std::optional<QImage> bitmap = picture;
         picture.reset();
         // An upright PDF page is rendered once at scanner resolution, the
@@ -180,6 +185,7 @@ std::optional<RecognisedPDF> performOCR(const QByteArray &data, const QString &t
         manager.rebuildPage(*meta, true);
         ++result.recognisedPages;
     }
+    turn.reset();
     QZ_LOG_DEBUG(QStringLiteral("#import recognised %1 of %2 pages").arg(result.recognisedPages).arg(metas.size()));
     // Nothing was read: the caller keeps the PDF as it came.
     if (fromPDF && result.recognisedPages == 0)
