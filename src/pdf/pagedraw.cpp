@@ -544,15 +544,15 @@ SmartPDFPageError drawPageGrey(fz_context *ctx, pdf_document *doc, int index, co
     constexpr int kRows = 256;
     for (int top = 0; top < size.height(); top += kRows) {
         const int rows = std::min(kRows, size.height() - top);
-        const QImage part(bytes + qsizetype(top) * colourLine, size.width(), rows, colourLine, format);
-        const QImage partGrey = part.convertToFormat(QImage::Format_Grayscale8);
-        if (partGrey.isNull()) {
+        const QImage rowsColour(bytes + qsizetype(top) * colourLine, size.width(), rows, colourLine, format);
+        const QImage rowsGrey = rowsColour.convertToFormat(QImage::Format_Grayscale8);
+        if (rowsGrey.isNull()) {
             colour = QImage();
             unmapPages(pages);
             return SmartPDFPageError::cannotCreateBitmap;
         }
         for (int y = 0; y < rows; ++y)
-            std::memmove(bytes + qsizetype(top + y) * greyLine, partGrey.constScanLine(y), size_t(size.width()));
+            std::memmove(bytes + qsizetype(top + y) * greyLine, rowsGrey.constScanLine(y), size_t(size.width()));
     }
     colour = QImage();
     const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));

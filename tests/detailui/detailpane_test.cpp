@@ -778,7 +778,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PageEdges,
 // pixels Qt's own drawing does (the same view painted into an image of
 // another format, which Qt draws); and the window's own backing store must
 // hold what a grab of the view shows.
-struct PartRow
+struct PaintedRegionRow
 {
     const char *name;
     QPoint offset;
@@ -798,13 +798,13 @@ void showInvoiceRendered(KVPDFView &view)
     ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
 }
 
-class RenderCopies : public ::testing::TestWithParam<PartRow>
+class RenderCopies : public ::testing::TestWithParam<PaintedRegionRow>
 {
 };
 
 TEST_P(RenderCopies, TouchExactlyWhatQtsDrawingTouches)
 {
-    const PartRow &row = GetParam();
+    const PaintedRegionRow &row = GetParam();
     KVPDFView view(nullptr);
     showInvoiceRendered(view);
     if (::testing::Test::HasFatalFailure())
@@ -831,8 +831,8 @@ TEST_P(RenderCopies, TouchExactlyWhatQtsDrawingTouches)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RenderCopies,
-                         ::testing::Values(PartRow{"whole", {0, 0}, {}}, PartRow{"offset", {17, 9}, {}},
-                                           PartRow{"bandsAndCorner", {5, 3},
+                         ::testing::Values(PaintedRegionRow{"whole", {0, 0}, {}}, PaintedRegionRow{"offset", {17, 9}, {}},
+                                           PaintedRegionRow{"bandsAndCorner", {5, 3},
                                                    QRegion(0, 300, 900, 211) + QRegion(40, 20, 90, 70)
                                                        + QRegion(600, 900, 333, 500)}),
                          [](const auto &info) { return std::string(info.param.name); });

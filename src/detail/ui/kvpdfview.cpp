@@ -103,15 +103,15 @@ bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThrea
         total += qint64(r.width()) * r.height() * 4;
     // Small copies (a scrolled strip) are not worth waking anyone for.
     constexpr qint64 kSharedFrom = qint64(1) << 20;
-    const int pieces = total < kSharedFrom ? 1 : 6;
+    const int bandsWanted = total < kSharedFrom ? 1 : 6;
     uchar *const to = target->bits();
     const qsizetype toStride = target->bytesPerLine();
     const uchar *const from = image.constBits();
     const qsizetype fromStride = image.bytesPerLine();
     for (const QRect &r : region) {
-        const int parts = std::max(1, int((qint64(r.height()) * r.width() * 4 * pieces + total - 1) / total));
-        for (int i = 0; i < parts; ++i) {
-            const int y0 = r.top() + r.height() * i / parts, y1 = r.top() + r.height() * (i + 1) / parts;
+        const int bandsOfRect = std::max(1, int((qint64(r.height()) * r.width() * 4 * bandsWanted + total - 1) / total));
+        for (int i = 0; i < bandsOfRect; ++i) {
+            const int y0 = r.top() + r.height() * i / bandsOfRect, y1 = r.top() + r.height() * (i + 1) / bandsOfRect;
             if (y1 > y0)
                 bands.push_back(Band{to + y0 * toStride + r.left() * 4,
                                      from + (y0 - origin.y()) * fromStride + (r.left() - origin.x()) * 4, y1 - y0,
@@ -142,7 +142,8 @@ bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThrea
     work->toStride = toStride;
     work->fromStride = fromStride;
     const int count = int(work->bands.size());
-    for (int i = 1; i < std::min(count, 1 + helpers.maxThreadCount()); ++i)
+    const int threads = bandsWanted > 1 ? 1 + helpers.maxThreadCount() : 1;
+    for (int i = 1; i < std::min(count, threads); ++i)
         helpers.start([work] { work->run(); });
     work->run();
     for (int seen = work->done.load(std::memory_order_acquire); seen < count; seen = work->done.load(std::memory_order_acquire))

@@ -95,7 +95,9 @@ void PageRenderer::request(int page, QSize pixels)
     bool makeCanvas = false;
     {
         std::lock_guard guard(m_canvasLock);
-        if (m_canvas.size() == pixels)
+        // Made for the next document's first page: a neighbour of the same
+        // size asked for ahead would take it first.
+        if (page == 0 && m_canvas.size() == pixels)
             canvas = std::exchange(m_canvas, QImage());
         makeCanvas = page == 0 && m_canvas.isNull() && qint64(pixels.width()) * pixels.height() * 4 <= kCanvasMostBytes;
     }
