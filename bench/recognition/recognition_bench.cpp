@@ -279,8 +279,7 @@ QImage popplerPage(const QString &file, const QString &dir)
     return image;
 }
 
-// The first page of a PDF drawn by our layer; null when it cannot be read.
-// The first page drawn by our layer; `grey` draws it as the import does for
+// The first page drawn by our layer, null when it cannot be read; `grey` draws it as the import does for
 // its own recognition, turned grey (the same pixels as the colour drawing
 // turned grey by QImage).
 QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions &options, bool grey = false)
@@ -301,9 +300,9 @@ QImage ourDrawing(const QString &file, int dpi, const tavrel::pdf::RenderOptions
 // same resolution (range 2), the render a reader of the scans would compare
 // against, drawn at 600 dpi in grey and averaged down to 300 (range 3),
 // which smooths the resampling of scans stored below 300 dpi. The plain
-// tesseract program on poppler's drawing (range 4) and on ours as the import
-// draws it (range 5): each beside our recognition of the same pixels (2 and
-// 0). TAVREL_CER_PAGES=1 prints each page's figure. A figure to read, not a
+// tesseract program on poppler's drawing (range 4), beside our recognition
+// of the same pixels (2), and on our colour drawing (range 5), the one the
+// import's grey page is turned from (0). TAVREL_CER_PAGES=1 prints each page's figure. A figure to read, not a
 // speed: one pass.
 void BM_Ocr_CharacterError(benchmark::State &state)
 {
@@ -373,7 +372,7 @@ void BM_Ocr_CpuAgainstCli(benchmark::State &state)
     int counted = 0;
     for (auto _ : state) {
         for (const ScannedPage &page : pages) {
-            const QImage image = ourDrawing(page.file, 300, {});
+            const QImage image = ourDrawing(page.file, 300, {}, true);
             if (image.isNull())
                 continue;
             double before = cpuSeconds(RUSAGE_SELF);
