@@ -94,6 +94,13 @@ void KVImportProgressControls::handleProgress(double value, double max)
         m_indicator->setRange(0, 0);
     m_stop->setHidden(value >= max || m_cancelled);
     updateText();
+    // Each document of a batch moves the bar and asks the list and the
+    // counts to be drawn again: the window is painted once a frame until
+    // the batch ends.
+    if (value < max && max > 1)
+        m_pacer.engage(window());
+    else
+        m_pacer.disengage();
 }
 
 void KVImportProgressControls::updateText()
@@ -139,6 +146,7 @@ void KVImportProgressControls::stopFinished()
     static_cast<QGraphicsOpacityEffect *>(m_indicator->graphicsEffect())->setOpacity(1.0);
     m_cancelled = false;
     updateText();
+    m_pacer.disengage();
 }
 
 } // namespace tavrel::sidebar::ui
