@@ -23,14 +23,17 @@ void PaintPacer::engage(QWidget *window)
         return;
     m_window = window;
     m_lastPaint.invalidate();
-    window->installEventFilter(this);
+    // A widget painted at once (a progress bar's new value) is asked to
+    // paint itself, not its window: the whole application's paints are
+    // seen, those of this window's widgets paced.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 void PaintPacer::disengage()
 {
     if (!m_window)
         return;
-    m_window->removeEventFilter(this);
+    QCoreApplication::instance()->removeEventFilter(this);
     // The last state (the batch's end) is not left waiting for a frame.
     if (m_next.isActive()) {
         m_next.stop();
@@ -41,12 +44,13 @@ void PaintPacer::disengage()
 
 bool PaintPacer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::UpdateRequest || watched != m_window)
+    if (event->type() != QEvent::UpdateRequest || !watched->isWidgetType() || !m_window
+        || static_cast<QWidget *>(watched)->window() != m_window)
         return false;
     if (m_lastPaint.isValid() && m_lastPaint.elapsed() < frameMs) {
-        // The window's marked regions stay marked, and Qt asks for no
-        // further paint until one is done: the one asked below paints them
-        // all.
+        // What was marked stays marked (Qt asks the window for no further
+        // paint until one is done): the window's paint asked below paints
+        // it all, a widget's own included.
         ++m_heldBack;
         if (!m_next.isActive())
             m_next.start(int(frameMs - m_lastPaint.elapsed()));
