@@ -49,7 +49,12 @@ KVImportProgressControls::KVImportProgressControls(QWidget *parent) : QWidget(pa
     // the narrow sidebar that took the room of the count beside it.
     m_indicator->setMinimumWidth(24);
     m_indicator->setAccessibleName(uikit::localizedText(QStringLiteral("Import progress")));
-    m_indicator->setGraphicsEffect(new QGraphicsOpacityEffect(m_indicator));
+    // The bar is dimmed only while a stop is under way; Qt's effect starts
+    // at 0.7, which drew every batch's bar faded (and through an offscreen
+    // copy at each paint).
+    auto *fade = new QGraphicsOpacityEffect(m_indicator);
+    fade->setOpacity(1.0);
+    m_indicator->setGraphicsEffect(fade);
     layout->addWidget(m_indicator, 1);
 
     m_stop = new QToolButton(this);
