@@ -60,6 +60,14 @@ tavrel::documents::ui::KVDocumentListViewController *shownList(QWidget *window)
     return list;
 }
 
+// The window of a new library the shell opened, or none.
+tavrel::sidebar::ui::KVMainViewController *openedMainView(ShellInProcess &shell, const QString &name,
+                                                         std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+{
+    library = shell.openLibrary(name + QStringLiteral("-lib"));
+    return library ? shownMainView() : nullptr;
+}
+
 // Every document that became the selection, in order, each time it did.
 struct SelectionRecorder
 {
@@ -121,9 +129,8 @@ TEST_P(ImportSelection, MovesOnceForTheUsersBatchAndNeverForAnObservedFolder)
     const ArrivalRow &row = GetParam();
     const QString name = QStringLiteral("importselection-") + QString::fromLatin1(row.name);
     ShellInProcess shell(name);
-    const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
-    ASSERT_TRUE(library);
-    tavrel::sidebar::ui::KVMainViewController *main = shownMainView();
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::sidebar::ui::KVMainViewController *main = openedMainView(shell, name, library);
     ASSERT_TRUE(main);
     QWidget *window = main->window();
     const QString inbox = testsupport::freshDir(name + QStringLiteral("-in"));
@@ -223,9 +230,8 @@ TEST(ImportPaints, AreOnceAFrameWhileABatchRunsAndEndOnItsLastState)
 {
     const QString name = QStringLiteral("importpaints");
     ShellInProcess shell(name);
-    const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
-    ASSERT_TRUE(library);
-    tavrel::sidebar::ui::KVMainViewController *main = shownMainView();
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::sidebar::ui::KVMainViewController *main = openedMainView(shell, name, library);
     ASSERT_TRUE(main);
     QWidget *window = main->window();
     librarytest::addDocument(*library, QStringLiteral("Already here"));
