@@ -21,8 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScreen>
-
-#include <iostream>
 #include <QTest>
 #include <QToolButton>
 
@@ -271,7 +269,6 @@ TEST(ImportPaints, AreOnceAFrameWhileABatchRunsAndEndOnItsLastState)
     const auto painted = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     EXPECT_TRUE(testsupport::spinUntil([&] { return shown() == painted(); }, 10000));
     EXPECT_TRUE(shown().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/import-paints-after-batch.png")));
-    std::cerr << paints.atNs.size() << " paints while paced, " << progress->paintPacer().heldBack() << " held back\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, ImportSelection,
