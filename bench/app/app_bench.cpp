@@ -193,6 +193,16 @@ double statusMiB(qint64 pid, const QByteArray &field)
     return -1;
 }
 
+// The time the program's main thread has run on a processor, in ms (the
+// scheduler's own count, finer than the tick counts of stat).
+double mainThreadCpuMs(qint64 pid)
+{
+    QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return -1;
+    return schedstat.readAll().split(' ').first().toDouble() / 1e6;
+}
+
 // The bus and the library of the benchmark's argument, or nothing after
 // the benchmark was told why not.
 Library *busAndLibrary(benchmark::State &state)
@@ -376,7 +386,9 @@ BENCHMARK(BM_StartedProgramImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillis
 // is handed a folder of 100 new text PDFs as one batch through its scripting
 // service, answered once the batch has ended; the import alone is timed
 // (goal: into 100,000 documents within 1.5x of the same into an empty
-// library). Beside it the plain floor of the same work.
+// library), and the time the program's main thread ran meanwhile (the
+// documents taken in, the window's answers to them). Beside it the plain
+// floor of the same work.
 void BM_StartedProgramBatchImport(benchmark::State &state)
 {
     constexpr int files = 100;
@@ -384,7 +396,7 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
     if (!library)
         return;
     Library &lib = *library;
-    double importMs = 0, resident = 0;
+    double importMs = 0, resident = 0, mainCpuMs = 0;
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -392,6 +404,7 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
         const QStringList paths = pdfCopies(folder, files);
         QProcess program;
         const bool ready = paths.size() == files && startReady(program, lib);
+        const double mainBefore = ready ? mainThreadCpuMs(program.processId()) : 0;
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -404,6 +417,7 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
         }
         importMs += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        mainCpuMs += mainThreadCpuMs(program.processId()) - mainBefore;
         resident = std::max(resident, statusMiB(program.processId(), "VmRSS"));
         const bool ended = endProgram(program);
         state.ResumeTiming();
@@ -413,6 +427,7 @@ void BM_StartedProgramBatchImport(benchmark::State &state)
         }
     }
     state.counters["ms_per_file"] = importMs / (double(files) * double(state.iterations()));
+    state.counters["main_cpu_ms"] = mainCpuMs / double(state.iterations());
     state.counters["resident_MiB"] = resident;
 }
 BENCHMARK(BM_StartedProgramBatchImport)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();

@@ -77,6 +77,19 @@ void KVDocumentArrayController::fetch(const Predicate &fetchPredicate)
     arrange();
 }
 
+bool KVDocumentArrayController::fetchAgain(const Predicate &fetchPredicate)
+{
+    // Asked with every document to select (an import's first one): at
+    // 100,000 documents reading the node again holds the main thread the
+    // import's workers wait for.
+    const bool same = m_hasContent && fetchPredicate.isNull() == m_fetch.isNull()
+                      && fetchPredicate.predicateFormat() == m_fetch.predicateFormat();
+    if (same && takeInChanges())
+        return true;
+    fetch(fetchPredicate);
+    return false;
+}
+
 void KVDocumentArrayController::safeSetFilterPredicate(const Predicate &predicate)
 {
     if (!m_moc) {

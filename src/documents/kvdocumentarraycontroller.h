@@ -48,6 +48,10 @@ public:
 
     // Fetches the node's documents anew and arranges them.
     void fetch(const tavrel::model::Predicate &fetchPredicate);
+    // The same, for a node already listed: what was saved since it was
+    // arranged is taken in where that is known to give the same list (true),
+    // and the node is read anew otherwise.
+    bool fetchAgain(const tavrel::model::Predicate &fetchPredicate);
     // While one lives, the arrangements asked for wait, and its end arranges
     // the list once if any was asked for: a new node, its order and its
     // filter each arrange a large list from the store otherwise.

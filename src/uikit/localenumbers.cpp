@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tavrel::uikit {
 
 using tavrel::foundation::Decimal;
@@ -90,8 +92,11 @@ QString formatLocalizedDecimal(const Decimal &value, int fractionDigits, const Q
     const qsizetype point = fixed.indexOf(u'.');
     QString whole = point < 0 ? fixed : fixed.left(point);
     const QString fraction = point < 0 ? QString() : fixed.mid(point + 1);
-    const bool allZero = !whole.contains(QRegularExpression(QStringLiteral("[1-9]"))) &&
-                         !fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    // Asked for every amount a list row or field draws: a walk, not a
+    // pattern made for each.
+    const auto nonZeroDigit = [](QChar c) { return c >= u'1' && c <= u'9'; };
+    const bool allZero = std::none_of(whole.cbegin(), whole.cend(), nonZeroDigit)
+                         && std::none_of(fraction.cbegin(), fraction.cend(), nonZeroDigit);
     if (grouping && !(locale.numberOptions() & QLocale::OmitGroupSeparator)) {
         const QString group = locale.groupSeparator();
         for (qsizetype i = whole.size() - 3; i > 0; i -= 3)

@@ -146,6 +146,8 @@ QString TsTranslator::translateFilled(const QString &text) const
             qsizetype at = 0;
             for (auto match = placeholder.globalMatch(it.key()); match.hasNext();) {
                 const QRegularExpressionMatch found = match.next();
+                if (entry.places.isEmpty())
+                    entry.lead = it.key().left(found.capturedStart());
                 pattern += QRegularExpression::escape(it.key().mid(at, found.capturedStart() - at)) + QStringLiteral("(.*?)");
                 entry.places << found.captured(1).toInt();
                 at = found.capturedEnd();
@@ -162,6 +164,10 @@ QString TsTranslator::translateFilled(const QString &text) const
         m_filled = filled;
     }
     for (const Filled &entry : *m_filled) {
+        // Each line of the user's log is tried against every text: most
+        // are told apart by their first words without a match.
+        if (!text.startsWith(entry.lead))
+            continue;
         const QRegularExpressionMatch match = entry.pattern.match(text);
         if (!match.hasMatch())
             continue;

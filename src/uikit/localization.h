@@ -42,6 +42,7 @@ private:
     struct Filled
     {
         QRegularExpression pattern;
+        QString lead;       // the text before the first placeholder
         QList<int> places;  // the placeholder of each captured part
         QString translation;
     };

@@ -1,5 +1,6 @@
 // What the library window selects while documents arrive: of a batch the
 // user brought in, the first document, once; from an observed folder, none.
+// And how it paints meanwhile: once a frame, ending on the batch's last state.
 #include "shellinprocess.h"
 
 #include "documents/kvdocumentarraycontroller.h"
@@ -7,6 +8,7 @@
 #include "import/queue/importmodules.h"
 #include "import/queue/kvimport.h"
 #include "import/ui/observedfolderspane.h"
+#include "sidebar/ui/importprogresscontrols.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
 
@@ -14,9 +16,11 @@
 
 #include <QAbstractItemView>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,6 +56,14 @@ tavrel::documents::ui::KVDocumentListViewController *shownList(QWidget *window)
         if (shown->isVisibleTo(window))
             list = shown;
     return list;
+}
+
+// The window of a new library the shell opened, or none.
+tavrel::sidebar::ui::KVMainViewController *openedMainView(ShellInProcess &shell, const QString &name,
+                                                         std::shared_ptr<tavrel::library::KVTavrelLibrary> &library)
+{
+    library = shell.openLibrary(name + QStringLiteral("-lib"));
+    return library ? shownMainView() : nullptr;
 }
 
 // Every document that became the selection, in order, each time it did.
@@ -115,9 +127,8 @@ TEST_P(ImportSelection, MovesOnceForTheUsersBatchAndNeverForAnObservedFolder)
     const ArrivalRow &row = GetParam();
     const QString name = QStringLiteral("importselection-") + QString::fromLatin1(row.name);
     ShellInProcess shell(name);
-    const auto library = shell.openLibrary(name + QStringLiteral("-lib"));
-    ASSERT_TRUE(library);
-    tavrel::sidebar::ui::KVMainViewController *main = shownMainView();
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::sidebar::ui::KVMainViewController *main = openedMainView(shell, name, library);
     ASSERT_TRUE(main);
     QWidget *window = main->window();
     const QString inbox = testsupport::freshDir(name + QStringLiteral("-in"));
@@ -179,6 +190,85 @@ TEST_P(ImportSelection, MovesOnceForTheUsersBatchAndNeverForAnObservedFolder)
         EXPECT_EQ(recorder.chosen.join(QLatin1Char(' ')).toStdString(), looked.toStdString());
     }
     EXPECT_TRUE(window->grab().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/import-selection-%1.png").arg(QString::fromLatin1(row.name))));
+}
+
+// The moments the window's widgets were painted through a paint of their
+// window while a batch ran (a held-back ask never reaches a widget).
+class BatchPaints : public QObject
+{
+public:
+    BatchPaints(QWidget *window, const tavrel::sidebar::ui::KVImportProgressControls *progress)
+        : m_window(window), m_progress(progress)
+    {
+        m_clock.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~BatchPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::vector<qint64> atNs;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() && m_progress
+            && static_cast<QWidget *>(watched)->window() == m_window && m_progress->paintPacer().engaged())
+            atNs.push_back(m_clock.nsecsElapsed());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<const tavrel::sidebar::ui::KVImportProgressControls> m_progress;
+    QElapsedTimer m_clock;
+};
+
+// Each saved document of a batch asked the list, the counts and the progress
+// to be painted again, and each ask was a paint of the window: the main
+// thread painted between the saves the import workers wait for.
+TEST(ImportPaints, AreOnceAFrameWhileABatchRunsAndEndOnItsLastState)
+{
+    const QString name = QStringLiteral("importpaints");
+    ShellInProcess shell(name);
+    std::shared_ptr<tavrel::library::KVTavrelLibrary> library;
+    tavrel::sidebar::ui::KVMainViewController *main = openedMainView(shell, name, library);
+    ASSERT_TRUE(main);
+    QWidget *window = main->window();
+    librarytest::addDocument(*library, QStringLiteral("Already here"));
+    tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode, QStringLiteral("all"));
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        auto *list = shownList(window);
+        return list && list->itemView()->model() && list->itemView()->model()->rowCount() == 1;
+    }, 20000));
+    const auto *progress = window->findChild<tavrel::sidebar::ui::KVImportProgressControls *>();
+    ASSERT_TRUE(progress);
+
+    constexpr int kFiles = 24;
+    const QString source = testsupport::freshDir(name + QStringLiteral("-source"));
+    const QStringList paths = pdfsIn(source, kFiles, QStringLiteral("paced"));
+    int announced = 0;
+    const auto token = tavrel::foundation::QzNotificationCenter::defaultCenter().addObserver(
+        tavrel::foundation::qz_didImportItem, tavrel::foundation::QzNotificationQueue::main,
+        [&](const tavrel::foundation::QzNotification &) { ++announced; });
+    BatchPaints paints(window, progress);
+    dropOnto(window, paths);
+    const bool arrived = testsupport::spinUntil([&] { return announced == kFiles; }, 120000);
+    tavrel::foundation::QzNotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(arrived) << announced;
+    constexpr qint64 frameNs = 16'000'000, slackNs = 1'000'000;
+    for (std::size_t i = 1; i < paints.atNs.size(); ++i)
+        EXPECT_GE(paints.atNs[i] - paints.atNs[i - 1], frameNs - slackNs) << "paint " << i << " of " << paints.atNs.size();
+
+    // What the last saves asked for is painted once the batch is over: the
+    // window shows what painting it afresh shows.
+    int rows = 0;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        auto *list = shownList(window);
+        rows = list && list->itemView()->model() ? list->itemView()->model()->rowCount() : -1;
+        return rows >= kFiles && !progress->paintPacer().engaged();
+    }, 20000)) << rows << " rows";
+    const auto shown = [&] { return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto painted = [&] { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_TRUE(testsupport::spinUntil([&] { return shown() == painted(); }, 10000));
+    EXPECT_TRUE(shown().save(QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/import-paints-after-batch.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, ImportSelection,

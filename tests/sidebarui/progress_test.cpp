@@ -7,6 +7,9 @@
 #include "common/testsupport.h"
 #include "import/queue/kvimport.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QTest>
+
 using namespace sidebaruitest;
 using namespace tavrel::sidebar::ui;
 
@@ -82,3 +85,41 @@ TEST_F(SidebarLibraryTest, StoppingAnEmptyQueueComesBackIdle)
     EXPECT_FALSE(controls.progressIndicator()->isVisible());
     EXPECT_TRUE(controls.archivedButton()->isVisible());
 }
+
+// The bar is dimmed while a stop is under way and only then: before any
+// stop it was drawn at Qt's default of 0.7.
+struct FadeRow
+{
+    const char *name;
+    bool stop;
+    bool waitForStop;
+    double opacity;
+};
+std::ostream &operator<<(std::ostream &os, const FadeRow &row) { return os << row.name; }
+
+class ImportProgressFade : public SidebarLibraryTest, public ::testing::WithParamInterface<FadeRow>
+{
+};
+
+TEST_P(ImportProgressFade, DimsTheBarOnlyWhileStopping)
+{
+    const FadeRow &row = GetParam();
+    KVImportProgressControls controls;
+    controls.follow(&installation->importer());
+    controls.show();
+    controls.handleProgress(2, 5);
+    if (row.stop)
+        QTest::mouseClick(controls.progressStop(), Qt::LeftButton);
+    if (row.waitForStop) {
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !controls.cancelled(); }, 10000));
+        controls.handleProgress(1, 4);
+    }
+    const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(controls.progressIndicator()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_DOUBLE_EQ(fade->opacity(), row.opacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ImportProgressFade,
+                         ::testing::Values(FadeRow{"running", false, false, 1.0}, FadeRow{"stopping", true, false, 0.5},
+                                           FadeRow{"running_again_after_a_stop", true, true, 1.0}),
+                         [](const auto &info) { return std::string(info.param.name); });

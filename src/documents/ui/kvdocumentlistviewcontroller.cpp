@@ -597,10 +597,17 @@ void KVDocumentListViewController::handleSelectByUID(const QString &uid, bool re
     const std::shared_ptr<tavrel::model::ManagedObjectContext> moc = session ? session->storeContext() : nullptr;
     if (!moc || !DocumentSchema::qzGetRecord(moc.get(), uid))
         return;
-    if (m_node)
-        m_arrayController->fetch(m_node->predicate().value_or(Predicate()));
+    const Predicate listed = m_node ? m_node->predicate().value_or(Predicate()) : Predicate();
+    const bool takenIn = m_node && m_arrayController->fetchAgain(listed);
     if (m_arrayController->selectDocumentByUid(uid))
         return;
+    // Not among the saves the list took in (one another context wrote to
+    // the store): the node is read anew before the sidebar is asked.
+    if (takenIn) {
+        m_arrayController->fetch(listed);
+        if (m_arrayController->selectDocumentByUid(uid))
+            return;
+    }
     // Asked once more after the sidebar has shown all documents: a document
     // that node cannot list either (an archived one) ends the request there.
     if (retried)

@@ -298,7 +298,7 @@ void KVInspectorViewController::observeChanges()
             const QStringList uids = changes.uids();
             // Other documents alone (an import's new ones, each saved on its
             // own) leave this one's rows as they are.
-            if (self->concernsShownDocument(uids) || (repaint.rebuild && !self->onlyOtherDocuments(uids)))
+            if (self->concernsShownDocument(uids) || (repaint.rebuild && !self->onlyOtherDocuments(changes, uids)))
                 self->scheduleReload();
             // Another document's confirmation (an import's new documents
             // come with theirs) leaves the shown one's lock as it is.
@@ -328,15 +328,24 @@ bool KVInspectorViewController::concernsShownDocument(const QStringList &uids) c
     return std::any_of(uids.begin(), uids.end(), [&](const QString &uid) { return !uid.isEmpty() && shown.contains(uid); });
 }
 
-bool KVInspectorViewController::onlyOtherDocuments(const QStringList &uids) const
+bool KVInspectorViewController::onlyOtherDocuments(const tavrel::foundation::LibraryChanges &changes,
+                                                   const QStringList &uids) const
 {
     // A long list (a sync's) is not looked up one by one.
     constexpr qsizetype mostLookedUp = 16;
     if (uids.isEmpty() || uids.size() > mostLookedUp || !shownDocumentIsLive())
         return false;
-    return std::all_of(uids.begin(), uids.end(), [this](const QString &uid) {
-        return !uid.isEmpty() && uid != m_doc->uid()
-               && tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(m_docContext.data(), uid) != nullptr;
+    const QString shown = m_doc->uid();
+    // A document the set saved or changed is in the store (an import's new
+    // one with each save of a batch): only the others are looked up.
+    QSet<QString> savedDocuments;
+    for (const tavrel::foundation::LibraryChanges::Record &record : changes.records)
+        if (record.kind != tavrel::foundation::LibraryChanges::Kind::deleted && record.entityName == QLatin1String("DocumentSchema"))
+            savedDocuments.insert(record.uid);
+    return std::all_of(uids.begin(), uids.end(), [&](const QString &uid) {
+        return !uid.isEmpty() && uid != shown
+               && (savedDocuments.contains(uid)
+                   || tavrel::model::DocumentSchema::qzGetRecordIncludingDeleted(m_docContext.data(), uid) != nullptr);
     });
 }
 

@@ -23,6 +23,7 @@ class QStackedWidget;
 namespace tavrel::foundation {
 class QzModifierKeySource;
 class QzURLOpener;
+struct LibraryChanges;
 }
 namespace tavrel::library {
 class LibrarySession;
@@ -136,7 +137,7 @@ private:
     void buildRows();
     void observeChanges();
     // Once the notices of this turn of the event loop have all come.
-    bool onlyOtherDocuments(const QStringList &uids) const;
+    bool onlyOtherDocuments(const tavrel::foundation::LibraryChanges &changes, const QStringList &uids) const;
     void scheduleReload();
     bool shownDocumentIsLive() const;
     bool concernsShownDocument(const QStringList &uids) const;

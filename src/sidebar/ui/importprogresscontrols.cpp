@@ -49,7 +49,12 @@ KVImportProgressControls::KVImportProgressControls(QWidget *parent) : QWidget(pa
     // the narrow sidebar that took the room of the count beside it.
     m_indicator->setMinimumWidth(24);
     m_indicator->setAccessibleName(uikit::localizedText(QStringLiteral("Import progress")));
-    m_indicator->setGraphicsEffect(new QGraphicsOpacityEffect(m_indicator));
+    // The bar is dimmed only while a stop is under way; Qt's effect starts
+    // at 0.7, which drew every batch's bar faded (and through an offscreen
+    // copy at each paint).
+    auto *fade = new QGraphicsOpacityEffect(m_indicator);
+    fade->setOpacity(1.0);
+    m_indicator->setGraphicsEffect(fade);
     layout->addWidget(m_indicator, 1);
 
     m_stop = new QToolButton(this);
@@ -94,6 +99,13 @@ void KVImportProgressControls::handleProgress(double value, double max)
         m_indicator->setRange(0, 0);
     m_stop->setHidden(value >= max || m_cancelled);
     updateText();
+    // Each document of a batch moves the bar and asks the list and the
+    // counts to be drawn again: the window is painted once a frame until
+    // the batch ends.
+    if (value < max && max > 1)
+        m_pacer.engage(window());
+    else
+        m_pacer.disengage();
 }
 
 void KVImportProgressControls::updateText()
@@ -139,6 +151,7 @@ void KVImportProgressControls::stopFinished()
     static_cast<QGraphicsOpacityEffect *>(m_indicator->graphicsEffect())->setOpacity(1.0);
     m_cancelled = false;
     updateText();
+    m_pacer.disengage();
 }
 
 } // namespace tavrel::sidebar::ui

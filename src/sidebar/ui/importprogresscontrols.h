@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "sidebar/ui/paintpacer.h"
+
 #include <functional>
 
 namespace tavrel::import {
@@ -30,6 +32,8 @@ public:
     QToolButton *progressStop() const { return m_stop; }
     QToolButton *archivedButton() const { return m_archived; }
     bool cancelled() const { return m_cancelled; }
+    // Paces the window's paints while a batch runs.
+    const PaintPacer &paintPacer() const { return m_pacer; }
 
     // Follows the given import queue (none: nothing to follow); a new
     // appearance of the sidebar starts without a pending stop.
@@ -53,6 +57,7 @@ private:
     QPointer<import::KVImport> m_import;
     QMetaObject::Connection m_progress;
     bool m_cancelled = false;
+    PaintPacer m_pacer;
 };
 
 } // namespace tavrel::sidebar::ui
