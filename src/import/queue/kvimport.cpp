@@ -138,12 +138,15 @@ void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolde
 
 namespace {
 
-// The queue's width: the imports doing their work (importWorkers()) and as
-// many again whose save waits for the main thread's write, which holds no
-// thread.
+// The queue's width: the imports doing their work (importWorkers()) and
+// those whose save waits for the main thread's write, which hold no thread.
+// A save waits longer than a file's work (the main thread takes the saves
+// waiting in turns, between its own work), so three waiting saves for each
+// working import keep the threads from running dry; twice as many gained
+// nothing more.
 int importQueueWidth()
 {
-    return 2 * importWorkers();
+    return 4 * importWorkers();
 }
 
 void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::LibrarySession> &library,
