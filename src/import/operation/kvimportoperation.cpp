@@ -188,6 +188,10 @@ void KVImportOperation::work()
         // the queue's count, its barriers and the batch's end still come
         // after the save.
         saving = true;
+        // The file's bytes are not needed after the save: a queue's worth of
+        // imports waiting for theirs holds no more than their records.
+        run->file.source = {};
+        run->file.content = {};
         run->moc->qzSaveToParentThen([self, run](bool saved) {
             // Told on the main thread, in the middle of its write.
             tavrel::foundation::qzOperationThreadPool().start([self, run, saved] { self->afterSave(run, saved); });
