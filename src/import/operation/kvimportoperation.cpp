@@ -125,12 +125,7 @@ void KVImportOperation::setRunState(RunState next)
     const auto keyOf = [](RunState state) {
         return state == RunState::ready ? kIsReady : state == RunState::executing ? kIsExecuting : kIsFinished;
     };
-    const RunState old = m_state.load();
-    willChangeValueForKey(keyOf(next));
-    willChangeValueForKey(keyOf(old));
-    m_state = next;
-    didChangeValueForKey(keyOf(old));
-    didChangeValueForKey(keyOf(next));
+    announceStateChange(keyOf(m_state.load()), keyOf(next), [&] { m_state = next; });
 }
 
 void KVImportOperation::start()
