@@ -61,12 +61,7 @@ std::optional<QzAsyncOperation::State> QzAsyncOperation::fromText(const QString 
 void QzAsyncOperation::setState(State next)
 {
     qzAssertMainThread();
-    const State old = m_state.load();
-    willChangeValueForKey(key(next));
-    willChangeValueForKey(key(old));
-    m_state = next;
-    didChangeValueForKey(key(old));
-    didChangeValueForKey(key(next));
+    announceStateChange(key(m_state.load()), key(next), [&] { m_state = next; });
 }
 
 void QzAsyncOperation::start()

@@ -134,11 +134,16 @@ void QzOperation::setPlainState(PlainState next)
     auto keyOf = [](PlainState s) {
         return s == PlainState::ready ? kReady : s == PlainState::executing ? kExecuting : kFinished;
     };
-    willChangeValueForKey(keyOf(next));
-    willChangeValueForKey(keyOf(old));
-    m_plain = next;
-    didChangeValueForKey(keyOf(old));
-    didChangeValueForKey(keyOf(next));
+    announceStateChange(keyOf(old), keyOf(next), [&] { m_plain = next; });
+}
+
+void QzOperation::announceStateChange(const QString &fromKey, const QString &toKey, const std::function<void()> &change)
+{
+    willChangeValueForKey(toKey);
+    willChangeValueForKey(fromKey);
+    change();
+    didChangeValueForKey(fromKey);
+    didChangeValueForKey(toKey);
 }
 
 void QzOperation::cancel()

@@ -87,6 +87,10 @@ public:
 protected:
     void willChangeValueForKey(const QString &key);
     void didChangeValueForKey(const QString &key);
+    // A move from one state to another ("isReady", "isExecuting",
+    // "isFinished"), made by `change`, announced around it as observers
+    // expect: both keys will change, then both did, the old one first.
+    void announceStateChange(const QString &fromKey, const QString &toKey, const std::function<void()> &change);
 
 private:
     enum class PlainState { ready, executing, finished };

@@ -40,8 +40,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -1181,6 +1183,45 @@ TEST_F(ImportQueue, ReplacingAFileChangesOnlyItsOwnOperation)
     const auto imported = documentTitled(installation->library(), QStringLiteral("doc-01.pdf"));
     ASSERT_TRUE(imported);
     EXPECT_EQ(selected, QStringList{imported->uid});
+}
+
+// While the main thread is busy elsewhere and takes no save, the imports
+// whose saves wait for it hold no import thread: the files after them are
+// read and recognised meanwhile (each notes its start in the journal before
+// its document goes to the main thread). Once the main thread turns, every
+// file is stored.
+TEST_F(ImportQueue, FilesGoOnWhileTheMainThreadTakesNoSave)
+{
+    tavrel::import::KVImport &importer = installation->importer();
+    // The first batch sets the queue up as the program's start does.
+    const QString first = folderWith(name + QStringLiteral("-first"), {QStringLiteral("invoices/doc-01.pdf")});
+    ASSERT_TRUE(runBatch(importer, urlsOf(first)));
+    QFile source(first + QStringLiteral("/doc-01.pdf"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray pdf = source.readAll();
+    const int files = 2 * tavrel::import::importWorkers() + 1;
+    const QString folder = testsupport::freshDir(name + QStringLiteral("-copies"));
+    for (int i = 0; i < files; ++i)
+        fileWith(folder, QStringLiteral("copy-%1.pdf").arg(i), pdf + "\n%copy " + QByteArray::number(i) + "\n");
+
+    bool ended = false;
+    tavrel::import::ImportBatch batch;
+    batch.urls = urlsOf(folder);
+    importer.submit(batch, manualSession(), [&](bool) { ended = true; });
+    tavrel::library::ImportJournal &journal = importer.session()->importJournal();
+    // This thread serves nothing while it waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    size_t begun = 0;
+    while (begun < size_t(files) && std::chrono::steady_clock::now() < deadline) {
+        begun = journal.entries().size();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(begun, size_t(files));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return ended; }, 180000));
+    const auto stored = storedDocuments(installation->library());
+    EXPECT_EQ(stored.size(), size_t(files) + 1);
+    EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](const StoredDocument &doc) { return doc.busy; }));
+    EXPECT_TRUE(journal.entries().empty());
 }
 
 // The duplicate question, unanswered, does not hold the import: once its

@@ -44,10 +44,12 @@ void onBackgroundThread(const std::function<void()> &work)
 // Workers on threads of their own, each saving perWorker child contexts one
 // after the other, filled by fill(child, worker, i) on the child's queue;
 // told(worker, i, saved) hears what each save returned. finished counts the
-// workers done.
+// workers done. With goOn, a worker does not wait for its saves
+// (qzSaveToParentThen): told hears of each later, on the main thread.
 std::vector<std::thread> saveChildrenAtOnce(const std::shared_ptr<ManagedObjectContext> &main, int workers, int perWorker,
                                             const std::function<void(ManagedObjectContext &, int, int)> &fill,
-                                            const std::function<void(int, int, bool)> &told, std::atomic<int> &finished)
+                                            const std::function<void(int, int, bool)> &told, std::atomic<int> &finished,
+                                            bool goOn = false)
 {
     std::vector<std::thread> threads;
     for (int w = 0; w < workers; ++w) {
@@ -55,6 +57,13 @@ std::vector<std::thread> saveChildrenAtOnce(const std::shared_ptr<ManagedObjectC
             for (int i = 0; i < perWorker; ++i) {
                 auto child = main->qzNewPrivateContext();
                 child->performAndWait([&] { fill(*child, w, i); });
+                if (goOn) {
+                    child->qzSaveToParentThen([child, told, w, i](bool saved) {
+                        if (told)
+                            told(w, i, saved);
+                    });
+                    continue;
+                }
                 const bool saved = child->qzSaveToParent();
                 if (told)
                     told(w, i, saved);
@@ -363,11 +372,13 @@ namespace {
 // Imports finishing at once wait for the main thread together and share one
 // store write. Each still learns whether its own save reached the store;
 // when the library takes the store down between two writes, the saves still
-// waiting are refused, and what each was told is what the store holds.
+// waiting are refused, and what each was told is what the store holds. A
+// save told later (the workers go on meanwhile) learns the same.
 struct SavesAtOnceCase
 {
     const char *name;
     int closeAfterWrites;  // -1: the store stays open
+    bool toldLater = false;
 };
 
 class ChildSavesAtOnce : public ::testing::TestWithParam<SavesAtOnceCase>
@@ -391,6 +402,7 @@ TEST_P(ChildSavesAtOnce, EachSaveIsToldWhatTheStoreHolds)
     // told[w][i]: what worker w's i-th save returned.
     std::vector<std::vector<char>> told(workers, std::vector<char>(perWorker, 0));
     std::atomic<int> finished{0};
+    std::atomic<int> answers{0};
     std::vector<std::thread> threads = saveChildrenAtOnce(
         main, workers, perWorker,
         [](ManagedObjectContext &child, int w, int i) {
@@ -398,17 +410,30 @@ TEST_P(ChildSavesAtOnce, EachSaveIsToldWhatTheStoreHolds)
             if (auto *last = DocumentSchema::qzGetRecord(&child, QStringLiteral("last-%1").arg(w)))
                 last->setNotes(QString::number(i));
         },
-        [&](int w, int i, bool saved) { told[size_t(w)][size_t(i)] = saved; }, finished);
+        [&](int w, int i, bool saved) {
+            told[size_t(w)][size_t(i)] = saved;
+            ++answers;
+        },
+        finished, c.toldLater);
+    if (c.toldLater) {
+        // Every save is asked for while the main thread takes none of them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (finished.load() < workers && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(finished.load(), workers);
+        EXPECT_EQ(answers.load(), 0);
+    }
     bool closed = false;
     EXPECT_TRUE(testsupport::spinUntil([&] {
         if (c.closeAfterWrites >= 0 && writes >= c.closeAfterWrites && !closed) {
             main->persistentStoreCoordinator()->close();
             closed = true;
         }
-        return finished.load() == workers;
+        return finished.load() == workers && answers.load() == workers * perWorker;
     }, 30000));
     for (std::thread &t : threads)
-        t.join();
+        if (t.joinable())
+            t.join();
 
     auto fresh = storetest::openMain(path);
     ASSERT_TRUE(fresh);
@@ -431,6 +456,8 @@ TEST_P(ChildSavesAtOnce, EachSaveIsToldWhatTheStoreHolds)
     if (c.closeAfterWrites < 0) {
         EXPECT_EQ(stored, workers * perWorker);
         EXPECT_LT(writes, workers * perWorker) << "saves waiting at the same moment share one write";
+    } else if (c.closeAfterWrites == 0) {
+        EXPECT_EQ(stored, 0);
     } else {
         EXPECT_GT(stored, 0);
         EXPECT_LT(stored, workers * perWorker);
@@ -439,7 +466,9 @@ TEST_P(ChildSavesAtOnce, EachSaveIsToldWhatTheStoreHolds)
 
 INSTANTIATE_TEST_SUITE_P(Contexts, ChildSavesAtOnce,
                          ::testing::Values(SavesAtOnceCase{"storeStaysOpen", -1},
-                                           SavesAtOnceCase{"libraryClosesBetweenWrites", 3}),
+                                           SavesAtOnceCase{"libraryClosesBetweenWrites", 3},
+                                           SavesAtOnceCase{"toldLaterStoreStaysOpen", -1, true},
+                                           SavesAtOnceCase{"toldLaterLibraryClosesBeforeTheTurn", 0, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

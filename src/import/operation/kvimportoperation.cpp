@@ -29,7 +29,10 @@
 #include "storage/qzlibraryassets.h"
 
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -69,61 +72,178 @@ void KVImportOperation::checkCancelled() const
         throw ImportError(ImportErrorCode::operationCancelled);
 }
 
-void KVImportOperation::main()
+int importWorkers()
 {
-    if (isCancelled())
+    return std::clamp(QThread::idealThreadCount(), 4, 8);
+}
+
+namespace {
+
+const QString kIsReady = QStringLiteral("isReady");
+const QString kIsExecuting = QStringLiteral("isExecuting");
+const QString kIsFinished = QStringLiteral("isFinished");
+
+// The threads that run the imports' work, shared by every library's queue
+// and never deleted: each keeps its script context for the next import
+// (scriptcontextpool.h), and a pool going away would wait for work that
+// may be waiting for the main thread.
+QThreadPool &importThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(importWorkers());
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+// One run of the pipeline, carried from its work to its end, which comes on
+// another thread when the run waited for its save.
+struct KVImportOperation::Run
+{
+    std::shared_ptr<tavrel::model::ManagedObjectContext> mainContext;
+    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> moc;
+    ImportFile file;
+    ImportOutcome outcome = ImportOutcome::failed;
+    std::optional<QString> failure;
+};
+
+bool KVImportOperation::isExecuting() const
+{
+    return m_state.load() == RunState::executing;
+}
+
+bool KVImportOperation::isFinished() const
+{
+    return m_state.load() == RunState::finished;
+}
+
+void KVImportOperation::setRunState(RunState next)
+{
+    const auto keyOf = [](RunState state) {
+        return state == RunState::ready ? kIsReady : state == RunState::executing ? kIsExecuting : kIsFinished;
+    };
+    announceStateChange(keyOf(m_state.load()), keyOf(next), [&] { m_state = next; });
+}
+
+void KVImportOperation::start()
+{
+    // A second start (by a caller and a queue, say) must not run the work twice.
+    if (m_begun.exchange(true))
         return;
-    if (libraryIsClosing()) {
-        cancel();
+    if (isCancelled()) {
+        setRunState(RunState::finished);
         return;
     }
-    const std::shared_ptr<tavrel::model::ManagedObjectContext> &moc = m_session->context();
-    std::shared_ptr<tavrel::model::KVPrivateManagedObjectContext> privateMOC = moc->qzNewPrivateContext();
-    ImportOutcome outcome = ImportOutcome::failed;
+    setRunState(RunState::executing);
+    const auto self = std::static_pointer_cast<KVImportOperation>(shared_from_this());
+    importThreads().start([self] { self->work(); });
+}
+
+void KVImportOperation::attempt(Run &run, const std::function<ImportOutcome()> &step)
+{
+    run.outcome = ImportOutcome::failed;
+    try {
+        run.outcome = step();
+    } catch (const ImportError &e) {
+        m_stopped = isCancelled() || e.code() == ImportErrorCode::operationCancelled;
+        // A cancelled import leaves no entry in its batch.
+        if (!isCancelled())
+            run.failure = e.description();
+    } catch (const std::exception &e) {
+        run.failure = QString::fromUtf8(e.what());
+    }
+}
+
+void KVImportOperation::work()
+{
+    if (isCancelled() || libraryIsClosing()) {
+        cancel();
+        setRunState(RunState::finished);
+        return;
+    }
+    const auto self = std::static_pointer_cast<KVImportOperation>(shared_from_this());
+    const auto run = std::make_shared<Run>();
+    run->mainContext = m_session->context();
+    run->moc = run->mainContext->qzNewPrivateContext();
+    bool saving = false;
     // The whole pipeline runs on the private context's queue: every record
     // it touches belongs to that context.
-    privateMOC->performAndWait([&] {
-        ImportFile file;
-        std::optional<QString> failure;
-        bool endStored = true;
-        try {
-            outcome = runPipeline(file, *privateMOC);
-        } catch (const ImportError &e) {
-            m_stopped = isCancelled() || e.code() == ImportErrorCode::operationCancelled;
-            // A cancelled import leaves no entry in its batch.
-            if (!isCancelled())
-                failure = e.description();
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
+    run->moc->performAndWait([&] {
+        attempt(*run, [&] { return runPipeline(run->file, *run->moc); });
+        if (run->outcome != ImportOutcome::imported) {
+            settle(*run);
+            return;
         }
-        if (outcome != ImportOutcome::imported) {
-            outcome = failure || isCancelled() ? ImportOutcome::failed : outcome;
-            if (failure) {
-                QZ_LOG_WARNING(contract::logErrorDuringImport + *failure);
-                m_errorEntry = errorEntryFor(file, *failure);
-                // Reported at once, not from the main loop: the closing step
-                // reads the batch after the barrier and must find every
-                // failure there.
-                if (importSession)
-                    importSession->addErrorMessage(*m_errorEntry);
-            }
-            endStored = discardIncompleteDocument(file.record, *privateMOC);
-            releaseReservation(file);
-        }
-        // Cut off by the close before its end reached the store, the import
-        // keeps its journal entry: the next opening removes what it left
-        // and hands its source to the import again.
-        if (file.record.journalUid && (endStored || !libraryIsClosing()))
-            m_session->importJournal().end(*file.record.journalUid);
-        file.record.doc = nullptr;
-        if (const auto workspace = moc->workspace())
-            workspace->titleCache().invalidateAll();
+        // The document is kept only once the store holds it; this thread
+        // takes the next file meanwhile instead of waiting for the main
+        // thread's write. The operation stays executing until the end, so
+        // the queue's count, its barriers and the batch's end still come
+        // after the save.
+        saving = true;
+        // The file's bytes are not needed after the save: a queue's worth of
+        // imports waiting for theirs holds no more than their records.
+        run->file.source = {};
+        run->file.content = {};
+        run->moc->qzSaveToParentThen([self, run](bool saved) {
+            // Told on the main thread, in the middle of its write.
+            tavrel::foundation::qzOperationThreadPool().start([self, run, saved] { self->afterSave(run, saved); });
+        });
     });
-    privateMOC.reset();
+    if (!saving)
+        end(run);
+}
+
+void KVImportOperation::afterSave(const std::shared_ptr<Run> &run, bool saved)
+{
+    run->moc->performAndWait([&] {
+        attempt(*run, [&] { return keep(run->file, saved); });
+        settle(*run);
+    });
+    end(run);
+}
+
+void KVImportOperation::settle(Run &run)
+{
+    ImportFile &file = run.file;
+    tavrel::model::KVPrivateManagedObjectContext &moc = *run.moc;
+    bool endStored = true;
+    if (run.outcome != ImportOutcome::imported) {
+        run.outcome = run.failure || isCancelled() ? ImportOutcome::failed : run.outcome;
+        if (run.failure) {
+            QZ_LOG_WARNING(contract::logErrorDuringImport + *run.failure);
+            m_errorEntry = errorEntryFor(file, *run.failure);
+            // Reported at once, not from the main loop: the closing step
+            // reads the batch after the barrier and must find every
+            // failure there.
+            if (importSession)
+                importSession->addErrorMessage(*m_errorEntry);
+        }
+        endStored = discardIncompleteDocument(file.record, moc);
+        releaseReservation(file);
+    }
+    // Cut off by the close before its end reached the store, the import
+    // keeps its journal entry: the next opening removes what it left
+    // and hands its source to the import again.
+    if (file.record.journalUid && (endStored || !libraryIsClosing()))
+        m_session->importJournal().end(*file.record.journalUid);
+    file.record.doc = nullptr;
+    if (const auto workspace = run.mainContext->workspace())
+        workspace->titleCache().invalidateAll();
+}
+
+void KVImportOperation::end(const std::shared_ptr<Run> &run)
+{
+    const ImportOutcome outcome = run->outcome;
+    run->moc.reset();
+    run->mainContext.reset();
     m_outcome = outcome;
     QZ_LOG_INFO(QString(contract::logOperationFinished));
     if (onOutcome)
         onOutcome(m_outcome);
+    setRunState(RunState::finished);
 }
 
 ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
@@ -168,7 +288,9 @@ ImportOutcome KVImportOperation::runPipeline(ImportFile &file, tavrel::model::KV
         file.record.doc->setUrlString(QUrl::fromLocalFile(*file.source.path).toString(QUrl::FullyEncoded));
     storeAssets(file.source, file.content, file.record, early);
     scheduleTrashIfNeeded(file.source);
-    commit(file, moc);
+    // Saved by the caller, which keeps it (keep()) once the store holds it.
+    file.record.doc->setBusy(false);
+    file.record.doc->setStatusMessage(QString());
     return ImportOutcome::imported;
 }
 
@@ -216,13 +338,11 @@ bool KVImportOperation::confirmDuplicateImport(tavrel::foundation::QzAlertPresen
                                          qzLocalized(QString(contract::duplicateMessageKey)));
 }
 
-void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc)
+ImportOutcome KVImportOperation::keep(ImportFile &file, bool saved)
 {
     DocumentSchema *doc = file.record.doc;
     const bool select = !file.record.replacesExisting;
-    doc->setBusy(false);
-    doc->setStatusMessage(QString());
-    if (!moc.qzSaveToParent()) {
+    if (!saved) {
         // Nothing of this import lasts: either the close let the store go
         // first, or the store refused the document (a full data disk). Left
         // in the main context it would be listed as imported while the
@@ -234,7 +354,7 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
     const QString uid = doc->uid();
     if (uid.isEmpty()) {
         QZ_LOG_WARNING(QString(contract::logNoDocumentUid));
-        return;
+        return ImportOutcome::imported;
     }
     m_documentUID = uid;
     // The reservation of the source bytes becomes this document's entry at
@@ -261,6 +381,7 @@ void KVImportOperation::commit(ImportFile &file, tavrel::model::KVPrivateManaged
         if (imported)
             imported(uid, select, !session || (!session->sourceID && session->claimShownDocument()));
     });
+    return ImportOutcome::imported;
 }
 
 QString KVImportOperation::errorEntryFor(const ImportFile &file, const QString &message) const

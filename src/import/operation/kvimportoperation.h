@@ -43,10 +43,12 @@ class WebContentRenderer;
 enum class ImportOutcome { imported, skipped, failed, notRun };
 
 // One import of one source (a file, a web address, or bytes with their
-// content type) into an open library: a synchronous operation of the
+// content type) into an open library: an operation of the
 // library's import queue that works in a private child context of its own
 // and ends with a saved document, a skipped duplicate or a failure entry in
 // its batch. Inputs are set before the operation is queued.
+// Its work runs on the import threads (importWorkers()); while its save
+// waits for the main thread, the thread goes on with another import.
 //
 // It holds its library's session for as long as it lives, so it may run on
 // after the library's close stopped waiting for it: it then stops at its
@@ -69,14 +71,18 @@ public:
     // Where the URL came from: web addresses on the loopback interface are
     // loaded only from the system's own local server when this is set.
     bool fromOutsideInput = true;
-    // Called once on the operation's thread when it has ended.
+    // Called once, on the thread that ends it, when it has ended.
     std::function<void(ImportOutcome)> onOutcome;
     // Called on the main thread once its document is kept, while its library
     // is open: chosen when the user brought it in on its own, shown when it
     // is the one of its batch the window shows (KVImport::documentImported).
     std::function<void(const QString &uid, bool chosen, bool shown)> onDocumentImported;
 
-    void main() override;
+    // Runs the import on the import threads and returns at once; the
+    // operation is executing until its end, its save's included.
+    void start() override;
+    bool isExecuting() const override;
+    bool isFinished() const override;
 
     // --- results, readable once the operation has finished
     ImportOutcome outcome() const { return m_outcome; }
@@ -135,7 +141,22 @@ private:
     void storeAssets(const ImportSource &source, const ImportContent &content, ImportRecord &record, EarlyAsset &early) const;
     void scheduleTrashIfNeeded(const ImportSource &source) const;
     // the endings
-    void commit(ImportFile &file, tavrel::model::KVPrivateManagedObjectContext &moc);
+    struct Run;
+    enum class RunState { ready, executing, finished };
+    void setRunState(RunState next);
+    // On an import thread: the pipeline up to the save it asks for, or the
+    // end when there is nothing to save.
+    void work();
+    // After the save, on a pool thread.
+    void afterSave(const std::shared_ptr<Run> &run, bool saved);
+    // Runs a step of the pipeline: its outcome, or the failure it threw.
+    void attempt(Run &run, const std::function<ImportOutcome()> &step);
+    // A saved document is kept: what it names becomes its own.
+    ImportOutcome keep(ImportFile &file, bool saved);
+    // On the private context's queue: what a failed run leaves is taken
+    // back, and the journal's entry ends.
+    void settle(Run &run);
+    void end(const std::shared_ptr<Run> &run);
     QString errorEntryFor(const ImportFile &file, const QString &message) const;
     // False when what it undid did not reach the store.
     bool discardIncompleteDocument(ImportRecord &record, tavrel::model::KVPrivateManagedObjectContext &moc) const;
@@ -158,7 +179,16 @@ private:
     std::optional<QString> m_documentUID;
     std::optional<QString> m_errorEntry;
     mutable std::optional<const tavrel::model::SettingsSchema *> m_settings;
+    std::atomic<RunState> m_state{RunState::ready};
+    std::atomic<bool> m_begun{false};
 };
+
+// How many imports do their work at once: reading, recognising and storing
+// a file is mostly CPU work, so a batch goes as fast as the cores that take
+// it. Four stay the least (the waits on the disk leave a core idle between
+// files); more than eight gained little and each holds a script context of
+// its own and a file's pages in memory.
+int importWorkers();
 
 using ImportOperationPtr = std::shared_ptr<KVImportOperation>;
 

@@ -138,14 +138,15 @@ void KVImport::setTrackedFolderOffer(TrackedFolderOffer offer) { d->trackedFolde
 
 namespace {
 
-// Reading, recognising and storing a file is mostly CPU work: a batch goes
-// as fast as the cores that take it. Four stay the least (the waits on the
-// disk and on the main thread's store writes leave a core idle between
-// files); more than eight gained little and each holds a script context of
-// its own and a file's pages in memory.
-int importWorkers()
+// The queue's width: the imports doing their work (importWorkers()) and
+// those whose save waits for the main thread's write, which hold no thread.
+// A save waits longer than a file's work (the main thread takes the saves
+// waiting in turns, between its own work), so three waiting saves for each
+// working import keep the threads from running dry; twice as many gained
+// nothing more.
+int importQueueWidth()
 {
-    return std::clamp(QThread::idealThreadCount(), 4, 8);
+    return 4 * importWorkers();
 }
 
 void offerTrackedFolder(const TrackedFolderOffer &offer, const std::shared_ptr<tavrel::library::LibrarySession> &library,
@@ -205,7 +206,7 @@ void KVImport::resumeImports()
                 if (const auto moc = library->storeContext())
                     if (auto *undo = moc->undoManager())
                         undo->removeAllActions();
-            self->d->queue.setMaxConcurrentOperationCount(importWorkers());
+            self->d->queue.setMaxConcurrentOperationCount(importQueueWidth());
             if (self->library() && self->d->kickOffHandler)
                 self->d->kickOffHandler();
             QZ_LOG_INFO(QStringLiteral("Finished Source Tracking Setup"));

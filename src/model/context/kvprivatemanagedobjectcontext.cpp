@@ -92,28 +92,7 @@ bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
             d->handedInFlight.push_back(request);
             saved = true;
         }
-        bool post = false;
-        {
-            std::lock_guard guard(parent->d->childSavesLock);
-            parent->d->childSaves.push_back(request);
-            post = !std::exchange(parent->d->childSaveTurnPosted, true);
-        }
-        if (parent->isOnQueue()) {
-            // Those that came before are written first, in the same turn.
-            saveWaitingChildren(*parent);
-        } else if (post) {
-            const std::weak_ptr<ManagedObjectContext> weakParent = parent;
-            auto turn = std::make_shared<ChildSaveTurn>(
-                [weakParent] {
-                    if (auto p = weakParent.lock())
-                        saveWaitingChildren(*p);
-                },
-                [weakParent] {
-                    if (auto p = weakParent.lock())
-                        failWaitingChildren(*p);
-                });
-            parent->perform([turn] { (*turn)(); });
-        }
+        queueChildSave(*parent, request);
         if (!waitForStore)
             return;
         try {
@@ -123,6 +102,47 @@ bool KVPrivateManagedObjectContext::saveToParent(bool waitForStore)
         }
     });
     return saved;
+}
+
+void KVPrivateManagedObjectContext::qzSaveToParentThen(std::function<void(bool saved)> saved)
+{
+    std::shared_ptr<ManagedObjectContext> parent = parentContext();
+    if (!parent) {
+        saved(false);
+        return;
+    }
+    performAndWait([&] {
+        auto request = std::make_shared<ChildSave>();
+        request->child = this;
+        request->then = std::move(saved);
+        queueChildSave(*parent, request);
+    });
+}
+
+void KVPrivateManagedObjectContext::queueChildSave(ManagedObjectContext &parent, const std::shared_ptr<ChildSave> &request)
+{
+    bool post = false;
+    {
+        std::lock_guard guard(parent.d->childSavesLock);
+        parent.d->childSaves.push_back(request);
+        post = !std::exchange(parent.d->childSaveTurnPosted, true);
+    }
+    if (parent.isOnQueue()) {
+        // Those that came before are written first, in the same turn.
+        saveWaitingChildren(parent);
+    } else if (post) {
+        const std::weak_ptr<ManagedObjectContext> weakParent = parent.shared_from_this();
+        auto turn = std::make_shared<ChildSaveTurn>(
+            [weakParent] {
+                if (auto p = weakParent.lock())
+                    saveWaitingChildren(*p);
+            },
+            [weakParent] {
+                if (auto p = weakParent.lock())
+                    failWaitingChildren(*p);
+            });
+        parent.perform([turn] { (*turn)(); });
+    }
 }
 
 std::vector<std::shared_ptr<ChildSave>> KVPrivateManagedObjectContext::takeWaitingChildren(ManagedObjectContext &parent)
@@ -139,7 +159,7 @@ void KVPrivateManagedObjectContext::failWaitingChildren(ManagedObjectContext &pa
     for (const std::shared_ptr<ChildSave> &request : takeWaitingChildren(parent)) {
         QZ_LOG_WARNING(QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
         request->entered = true;
-        request->outcome.set_value(false);
+        request->tell(false);
     }
 }
 
@@ -154,7 +174,7 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
             QZ_LOG_WARNING(store ? QStringLiteral("CoreData: Cannot save - persistent store coordinator has no valid stores")
                                  : QStringLiteral("CoreData: Cannot save - parent context or persistent store coordinator not available"));
             request->entered = true;
-            request->outcome.set_value(false);
+            request->tell(false);
         }
         return;
     }
@@ -185,7 +205,7 @@ void KVPrivateManagedObjectContext::saveWaitingChildren(ManagedObjectContext &pa
             saved.assign(saved.size(), 0);
         for (size_t i = 0; i < waiting.size(); ++i)
             if (!waiting[i]->handed)
-                waiting[i]->outcome.set_value(saved[i] != 0);
+                waiting[i]->tell(saved[i] != 0);
     };
     if (parent.hasChanges()) {
         error.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "model/context/managedobjectcontext.h"
 
 #include <memory>
@@ -39,9 +41,18 @@ public:
     // context reaches the parent after them. False when there is no parent
     // or store to hand them to.
     bool qzHandToParent();
+    // The save of qzSaveToParent() for a caller that goes on meanwhile: the
+    // call returns once the save waits in the parent's line, and `saved` is
+    // called on the parent's queue with what qzSaveToParent() would have
+    // answered (at once, with false, when there is no parent). Until then
+    // the parent's turn reads this context's records: the caller touches
+    // neither them nor the context, and keeps the context alive.
+    void qzSaveToParentThen(std::function<void(bool saved)> saved);
 
 private:
     bool saveToParent(bool waitForStore);
+    // Puts the request in the parent's line and makes sure a turn takes it.
+    static void queueChildSave(ManagedObjectContext &parent, const std::shared_ptr<ChildSave> &request);
     static std::vector<std::shared_ptr<ChildSave>> takeWaitingChildren(ManagedObjectContext &parent);
     // On the parent's queue.
     static void saveWaitingChildren(ManagedObjectContext &parent);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory_resource>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/context/managedobjectcontext.h"
@@ -67,6 +69,26 @@ struct ChildSave
     std::atomic<bool> entered{false};
     // Told to a save that waits (not a hand-over: nobody waits for it).
     std::promise<bool> outcome;
+    // Or, for a save whose caller goes on meanwhile, called with the
+    // outcome on the parent's queue instead.
+    std::function<void(bool saved)> then;
+    void tell(bool saved)
+    {
+        if (then)
+            std::exchange(then, nullptr)(saved);
+        else
+            outcome.set_value(saved);
+    }
+    ChildSave() = default;
+    ChildSave(const ChildSave &) = delete;
+    ChildSave &operator=(const ChildSave &) = delete;
+    // Dropped untold (the parent went first), it failed: its caller must
+    // not be left waiting, as a waiting one learns from the broken promise.
+    ~ChildSave()
+    {
+        if (then)
+            then(false);
+    }
 };
 
 // Kept flat, one slot per record and attribute: a large save detaches the
