@@ -103,7 +103,6 @@ void PageRenderer::request(int page, QSize pixels)
     }
     m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
                   makeCanvas]() mutable {
-        retired.reset();
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -126,6 +125,7 @@ void PageRenderer::request(int page, QSize pixels)
                 emit self->pageRendered(page);
             },
             Qt::QueuedConnection);
+        retired.reset();
         if (!makeCanvas)
             return;
         // Made once the page is handed over, off its way to the screen.
