@@ -42,13 +42,15 @@ PageRenderer::~PageRenderer()
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
     // The document shown before is let go by the new one's first render,
-    // on its pool thread just before it draws: freeing a document takes
-    // MuPDF's locks thousands of times (and empties its glyph cache), which
-    // beside that render or the main thread's reading of the new pages made
-    // them wait; freed after the render, a scan's decoded image would still
-    // be held while the new one is decoded into fresh memory. When no render
-    // is asked for in this turn of the event loop, it is let go on the pool
-    // all the same.
+    // on its pool thread: what the shared store keeps of it (a scan's
+    // decoded image) just before it draws, so that the new one is decoded
+    // into that memory, and the rest once the render is handed over, while
+    // the main thread paints it. Freeing a document takes MuPDF's locks
+    // thousands of times and empties its glyph cache: beside that render or
+    // the main thread's reading of the new pages it made them wait, and
+    // before the render it was on the way to the screen. When no render is
+    // asked for in this turn of the event loop, it is let go on the pool all
+    // the same.
     m_retired = std::exchange(m_pdf, std::move(pdf));
     invalidate();
     if (m_retired)
@@ -103,6 +105,9 @@ void PageRenderer::request(int page, QSize pixels)
     }
     m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
                   makeCanvas]() mutable {
+        // Held elsewhere too, it stays whole.
+        if (retired && retired.use_count() == 1)
+            retired->dropStoredContent();
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -125,6 +130,8 @@ void PageRenderer::request(int page, QSize pixels)
                 emit self->pageRendered(page);
             },
             Qt::QueuedConnection);
+        // The glyph cache it empties loses this page's glyphs too: a
+        // neighbour drawn ahead draws its own again, off the user's wait.
         retired.reset();
         if (!makeCanvas)
             return;
