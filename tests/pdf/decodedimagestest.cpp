@@ -116,6 +116,27 @@ TEST_P(DecodedImages, OfAGreyDrawingGoWithTheDrawing)
     EXPECT_EQ(page->renderGreyImage(GetParam().dpi), grey);
 }
 
+// A document about to go (the view's, as the next one is drawn) lets go of
+// its decoded pixels first, so that the next drawing reuses that memory; it
+// stays whole, and draws the same again.
+TEST_P(DecodedImages, LeaveTheStoreWhenTheDocumentDropsWhatIsStored)
+{
+    const QByteArray pdf = GetParam().pdf();
+    ASSERT_FALSE(pdf.isEmpty());
+    const qint64 before = storeBytes();
+    ASSERT_GE(before, 0);
+    const std::shared_ptr<SmartPDFDocument> doc = SmartPDFDocument::fromData(pdf);
+    ASSERT_TRUE(doc);
+    const std::shared_ptr<SmartPDFPage> page = doc->smartPage(GetParam().page);
+    ASSERT_TRUE(page);
+    const QImage drawn = page->renderImage(GetParam().dpi);
+    ASSERT_FALSE(drawn.isNull());
+    ASSERT_GT(storeBytes() - before, 256 << 10);
+    doc->dropStoredContent();
+    EXPECT_LT(storeBytes() - before, 64 << 10);
+    EXPECT_EQ(page->renderImage(GetParam().dpi), drawn);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drawn, DecodedImages,
     testing::Values(DrawnImageRow{"ScannedJpegPage", [] { return dataFile("invoices/doc-03.pdf"); }, 0, 300},
