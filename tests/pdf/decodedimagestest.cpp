@@ -121,17 +121,13 @@ TEST_P(DecodedImages, OfAGreyDrawingGoWithTheDrawing)
 // stays whole, and draws the same again.
 TEST_P(DecodedImages, LeaveTheStoreWhenTheDocumentDropsWhatIsStored)
 {
-    const QByteArray pdf = GetParam().pdf();
-    ASSERT_FALSE(pdf.isEmpty());
     const qint64 before = storeBytes();
-    ASSERT_GE(before, 0);
-    const std::shared_ptr<SmartPDFDocument> doc = SmartPDFDocument::fromData(pdf);
-    ASSERT_TRUE(doc);
-    const std::shared_ptr<SmartPDFPage> page = doc->smartPage(GetParam().page);
-    ASSERT_TRUE(page);
+    const auto doc = SmartPDFDocument::fromData(GetParam().pdf());
+    const auto page = doc ? doc->smartPage(GetParam().page) : nullptr;
+    ASSERT_TRUE(before >= 0 && page);
     const QImage drawn = page->renderImage(GetParam().dpi);
     ASSERT_FALSE(drawn.isNull());
-    ASSERT_GT(storeBytes() - before, 256 << 10);
+    ASSERT_GT(storeBytes() - before, 256 << 10) << "drawn through the store";
     doc->dropStoredContent();
     EXPECT_LT(storeBytes() - before, 64 << 10);
     EXPECT_EQ(page->renderImage(GetParam().dpi), drawn);
