@@ -48,9 +48,11 @@ void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pd
     // the main thread paints it. Freeing a document takes MuPDF's locks
     // thousands of times and empties its glyph cache: beside that render or
     // the main thread's reading of the new pages it made them wait, and
-    // before the render it was on the way to the screen. When no render is
-    // asked for in this turn of the event loop, it is let go on the pool all
-    // the same.
+    // before the render it was on the way to the screen. A render asked for
+    // while a document before is still being freed (documents shown one
+    // right after the other) waits for that to end before it draws. When no
+    // render is asked for in this turn of the event loop, it is let go on
+    // the pool all the same.
     m_retired = std::exchange(m_pdf, std::move(pdf));
     invalidate();
     if (m_retired)
@@ -58,7 +60,10 @@ void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pd
             this,
             [this] {
                 if (m_retired)
-                    m_pool.start([retired = std::move(m_retired)]() mutable { retired.reset(); });
+                    m_pool.start([freeing = &m_freeingLock, retired = std::move(m_retired)]() mutable {
+                        std::lock_guard guard(*freeing);
+                        retired.reset();
+                    });
             },
             Qt::QueuedConnection);
 }
@@ -103,8 +108,11 @@ void PageRenderer::request(int page, QSize pixels)
             canvas = std::exchange(m_canvas, QImage());
         makeCanvas = page == 0 && m_canvas.isNull() && qint64(pixels.width()) * pixels.height() * 4 <= kCanvasMostBytes;
     }
-    m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
-                  makeCanvas]() mutable {
+    m_pool.start([self, pdf, page, pixels, generation, k, freeing = &m_freeingLock, retired = std::move(m_retired),
+                  canvas = std::move(canvas), makeCanvas]() mutable {
+        {
+            std::lock_guard wait(*freeing);
+        }
         // Held elsewhere too, it stays whole.
         if (retired && retired.use_count() == 1)
             retired->dropStoredContent();
@@ -132,7 +140,10 @@ void PageRenderer::request(int page, QSize pixels)
             Qt::QueuedConnection);
         // The glyph cache it empties loses this page's glyphs too: a
         // neighbour drawn ahead draws its own again, off the user's wait.
-        retired.reset();
+        if (retired) {
+            std::lock_guard guard(*freeing);
+            retired.reset();
+        }
         if (!makeCanvas)
             return;
         // Made once the page is handed over, off its way to the screen.
