@@ -339,6 +339,16 @@ QString SmartPDFDocument::string() const
     return parts.join(QLatin1Char('\n'));
 }
 
+void SmartPDFDocument::dropStoredContent() const
+{
+    fz_context *ctx = threadContext();
+    if (!ctx)
+        return;
+    std::lock_guard lock(m_core->mutex);
+    if (m_core->doc)
+        dropStoredOf(ctx, m_core->doc);
+}
+
 bool SmartPDFDocument::mayHoldAttachedFiles() const
 {
     fz_context *ctx = threadContext();

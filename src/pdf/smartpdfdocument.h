@@ -77,6 +77,12 @@ public:
     // may: another reader may find a different catalog in it.
     bool mayHoldAttachedFiles() const;
 
+    // Lets go of what MuPDF's shared store keeps of the document (decoded
+    // images, loaded fonts), which it would keep until the document is
+    // freed: for a document about to go, so that what is drawn next reuses
+    // that memory. The document stays whole; a later drawing reads again.
+    void dropStoredContent() const;
+
     // The four common document attributes ("" when absent or not text).
     QString title() const;
     QString author() const;

@@ -834,7 +834,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, RenderCopies,
                          ::testing::Values(PaintedRegionRow{"whole", {0, 0}, {}}, PaintedRegionRow{"offset", {17, 9}, {}},
                                            PaintedRegionRow{"bandsAndCorner", {5, 3},
                                                    QRegion(0, 300, 900, 211) + QRegion(40, 20, 90, 70)
-                                                       + QRegion(600, 900, 333, 500)}),
+                                                       + QRegion(600, 900, 333, 500)},
+                                           // Every place of a row in the window's 16-byte lines,
+                                           // and strips narrower than one, in a whole page's copy.
+                                           PaintedRegionRow{"offsetByTwo", {2, 1}, {}},
+                                           PaintedRegionRow{"offsetByThree", {3, 2}, {}},
+                                           PaintedRegionRow{"narrowStripsBesideBand", {2, 5},
+                                                   QRegion(0, 0, 900, 400) + QRegion(301, 500, 3, 400)
+                                                       + QRegion(451, 950, 1, 200) + QRegion(452, 700, 1, 150)
+                                                       + QRegion(120, 420, 5, 60)}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PDFViewWindow, TheBackingStoreHoldsWhatAGrabShows)

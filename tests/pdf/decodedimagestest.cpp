@@ -116,6 +116,23 @@ TEST_P(DecodedImages, OfAGreyDrawingGoWithTheDrawing)
     EXPECT_EQ(page->renderGreyImage(GetParam().dpi), grey);
 }
 
+// A document about to go (the view's, as the next one is drawn) lets go of
+// its decoded pixels first, so that the next drawing reuses that memory; it
+// stays whole, and draws the same again.
+TEST_P(DecodedImages, LeaveTheStoreWhenTheDocumentDropsWhatIsStored)
+{
+    const qint64 before = storeBytes();
+    const auto doc = SmartPDFDocument::fromData(GetParam().pdf());
+    const auto page = doc ? doc->smartPage(GetParam().page) : nullptr;
+    ASSERT_TRUE(before >= 0 && page);
+    const QImage drawn = page->renderImage(GetParam().dpi);
+    ASSERT_FALSE(drawn.isNull());
+    ASSERT_GT(storeBytes() - before, 256 << 10) << "drawn through the store";
+    doc->dropStoredContent();
+    EXPECT_LT(storeBytes() - before, 64 << 10);
+    EXPECT_EQ(page->renderImage(GetParam().dpi), drawn);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Drawn, DecodedImages,
     testing::Values(DrawnImageRow{"ScannedJpegPage", [] { return dataFile("invoices/doc-03.pdf"); }, 0, 300},

@@ -15,6 +15,10 @@
 #include <QThreadPool>
 #include <QWheelEvent>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -70,6 +74,31 @@ QRectF renderPlace(const QRectF &rect, const QSize &image, double dpr)
 // thread and the helpers copy bands of them at once, within exactly the
 // pixels the painter may touch (the system clip: the paint's region), so
 // the window gets the same bytes. False where it does not apply: Qt draws.
+// One row of a render into the window's image. Where a whole page is
+// copied, larger than the caches, the window's rows are written, never
+// read: written through the cache, each of their lines would first be read
+// from memory for nothing (a third of the traffic of the copy), so they go
+// straight out. A small copy (a scrolled strip) stays in the cache, where
+// what is painted over it next (a highlight) reads it.
+void copyRow(uchar *to, const uchar *from, size_t bytes, bool stream)
+{
+#if defined(__SSE2__)
+    if (!stream) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    const size_t head = std::min(bytes, size_t(-reinterpret_cast<quintptr>(to) & 15));
+    std::memcpy(to, from, head);
+    size_t i = head;
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+    std::memcpy(to + i, from + i, bytes - i);
+#else
+    Q_UNUSED(stream);
+    std::memcpy(to, from, bytes);
+#endif
+}
+
 bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThreadPool &helpers)
 {
     QPaintEngine *engine = painter.paintEngine();
@@ -124,6 +153,7 @@ bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThrea
     {
         std::vector<Band> bands;
         qsizetype toStride, fromStride;
+        bool stream;
         std::atomic<int> next{0};
         std::atomic<int> done{0};
         void run()
@@ -131,7 +161,13 @@ bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThrea
             for (int i = next.fetch_add(1); i < int(bands.size()); i = next.fetch_add(1)) {
                 const Band &b = bands[size_t(i)];
                 for (int y = 0; y < b.rows; ++y)
-                    std::memcpy(b.to + y * toStride, b.from + y * fromStride, b.bytes);
+                    copyRow(b.to + y * toStride, b.from + y * fromStride, b.bytes, stream);
+#if defined(__SSE2__)
+                // Streamed rows are seen by the thread that paints on only
+                // once they are fenced.
+                if (stream)
+                    _mm_sfence();
+#endif
                 if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == int(bands.size()))
                     done.notify_all();
             }
@@ -141,6 +177,7 @@ bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThrea
     work->bands = std::move(bands);
     work->toStride = toStride;
     work->fromStride = fromStride;
+    work->stream = total >= kSharedFrom;
     const int count = int(work->bands.size());
     const int threads = bandsWanted > 1 ? 1 + helpers.maxThreadCount() : 1;
     for (int i = 1; i < std::min(count, threads); ++i)

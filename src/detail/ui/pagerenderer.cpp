@@ -42,13 +42,17 @@ PageRenderer::~PageRenderer()
 void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
 {
     // The document shown before is let go by the new one's first render,
-    // on its pool thread just before it draws: freeing a document takes
-    // MuPDF's locks thousands of times (and empties its glyph cache), which
-    // beside that render or the main thread's reading of the new pages made
-    // them wait; freed after the render, a scan's decoded image would still
-    // be held while the new one is decoded into fresh memory. When no render
-    // is asked for in this turn of the event loop, it is let go on the pool
-    // all the same.
+    // on its pool thread: what the shared store keeps of it (a scan's
+    // decoded image) just before it draws, so that the new one is decoded
+    // into that memory, and the rest once the render is handed over, while
+    // the main thread paints it. Freeing a document takes MuPDF's locks
+    // thousands of times and empties its glyph cache: beside that render or
+    // the main thread's reading of the new pages it made them wait, and
+    // before the render it was on the way to the screen. A render asked for
+    // while a document before is still being freed (documents shown one
+    // right after the other) waits for that to end before it draws. When no
+    // render is asked for in this turn of the event loop, it is let go on
+    // the pool all the same.
     m_retired = std::exchange(m_pdf, std::move(pdf));
     invalidate();
     if (m_retired)
@@ -56,7 +60,10 @@ void PageRenderer::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pd
             this,
             [this] {
                 if (m_retired)
-                    m_pool.start([retired = std::move(m_retired)]() mutable { retired.reset(); });
+                    m_pool.start([freeing = &m_freeingLock, retired = std::move(m_retired)]() mutable {
+                        std::lock_guard guard(*freeing);
+                        retired.reset();
+                    });
             },
             Qt::QueuedConnection);
 }
@@ -101,9 +108,14 @@ void PageRenderer::request(int page, QSize pixels)
             canvas = std::exchange(m_canvas, QImage());
         makeCanvas = page == 0 && m_canvas.isNull() && qint64(pixels.width()) * pixels.height() * 4 <= kCanvasMostBytes;
     }
-    m_pool.start([self, pdf, page, pixels, generation, k, retired = std::move(m_retired), canvas = std::move(canvas),
-                  makeCanvas]() mutable {
-        retired.reset();
+    m_pool.start([self, pdf, page, pixels, generation, k, freeing = &m_freeingLock, retired = std::move(m_retired),
+                  canvas = std::move(canvas), makeCanvas]() mutable {
+        {
+            std::lock_guard wait(*freeing);
+        }
+        // Held elsewhere too, it stays whole.
+        if (retired && retired.use_count() == 1)
+            retired->dropStoredContent();
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that
@@ -126,6 +138,12 @@ void PageRenderer::request(int page, QSize pixels)
                 emit self->pageRendered(page);
             },
             Qt::QueuedConnection);
+        // The glyph cache it empties loses this page's glyphs too: a
+        // neighbour drawn ahead draws its own again, off the user's wait.
+        if (retired) {
+            std::lock_guard guard(*freeing);
+            retired.reset();
+        }
         if (!makeCanvas)
             return;
         // Made once the page is handed over, off its way to the screen.

@@ -71,6 +71,9 @@ private:
 
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_pdf;
     std::shared_ptr<tavrel::pdf::SmartPDFDocument> m_retired; // the one before, until freed on the pool
+    // Held while a document before is freed on the pool; a render waits for
+    // it before it draws, so the two never run side by side.
+    std::mutex m_freeingLock;
     // A white bitmap of a first page's size, made on the pool after a first
     // page was drawn, for the next document's first page: drawn on it, that
     // page is not whitened first. Let go when unused for a while. Handed
