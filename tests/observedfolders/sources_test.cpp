@@ -171,7 +171,9 @@ TEST_F(SourcesTest, AnAddedFolderIsRecordedImportedAndObserved)
     EXPECT_EQ(added->active(), true);
     EXPECT_EQ(added->deleteAfterImport(), false);
     EXPECT_EQ(added->folderURL(), QUrl::fromLocalFile(at("Receipts")));
-    EXPECT_FALSE(library().moc()->hasChanges());
+    // Saved, not left pending: the write of what the save detached ends on
+    // the store's own thread, beside the present file's import.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !library().moc()->hasChanges(); }));
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].files, QStringList({at("Receipts/present.pdf")}));
     EXPECT_EQ(batches[0].sourceID, added->uid());
