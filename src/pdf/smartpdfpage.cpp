@@ -27,6 +27,14 @@ namespace {
 // 400 MB of RGBA. Outside PDFs may declare any page size.
 constexpr double kMaxBitmapPixels = 100.0 * 1000 * 1000;
 
+// A drawing at `dpi` says so, for those that print or place it.
+void setResolution(QImage &image, int dpi)
+{
+    const int dpm = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+}
+
 // The size of a bitmap of floor(width) x floor(height) pixels; none (and
 // cannotCreateBitmap) for sizes no page is drawn at.
 std::optional<QSize> bitmapSize(double width, double height, SmartPDFPageError *error)
@@ -293,11 +301,8 @@ QImage SmartPDFPage::renderImage(int dpi, SmartPDFPageError *error, RenderOption
     }
     const double k = dpi / 72.0;
     QImage image = renderBitmap(g.deviceWidth * k, g.deviceHeight * k, error, options);
-    if (!image.isNull()) {
-        const int dpm = int(std::lround(dpi / 0.0254));
-        image.setDotsPerMeterX(dpm);
-        image.setDotsPerMeterY(dpm);
-    }
+    if (!image.isNull())
+        setResolution(image, dpi);
     return image;
 }
 
@@ -333,9 +338,7 @@ QImage SmartPDFPage::renderGreyImage(int dpi, SmartPDFPageError *error, RenderOp
         *error = drawn;
     if (drawn != SmartPDFPageError::none)
         return {};
-    const int dpm = int(std::lround(dpi / 0.0254));
-    grey.setDotsPerMeterX(dpm);
-    grey.setDotsPerMeterY(dpm);
+    setResolution(grey, dpi);
     return grey;
 }
 

@@ -66,14 +66,6 @@ QRectF renderPlace(const QRectF &rect, const QSize &image, double dpr)
     return QRectF(at, QSizeF(image) / dpr);
 }
 
-// The rows of a render copied into the image the painter draws on, where
-// that is a plain copy: the image in the render's format, the render placed
-// on whole device pixels at its own size, nothing blended. Qt copies them
-// on the main thread alone, at the speed one core gets from memory (an A4
-// page at 150 dpi is 8.7 MB, most of the last paint's time); here the main
-// thread and the helpers copy bands of them at once, within exactly the
-// pixels the painter may touch (the system clip: the paint's region), so
-// the window gets the same bytes. False where it does not apply: Qt draws.
 // One row of a render into the window's image. Where a whole page is
 // copied, larger than the caches, the window's rows are written, never
 // read: written through the cache, each of their lines would first be read
@@ -99,6 +91,14 @@ void copyRow(uchar *to, const uchar *from, size_t bytes, bool stream)
 #endif
 }
 
+// The rows of a render copied into the image the painter draws on, where
+// that is a plain copy: the image in the render's format, the render placed
+// on whole device pixels at its own size, nothing blended. Qt copies them
+// on the main thread alone, at the speed one core gets from memory (an A4
+// page at 150 dpi is 8.7 MB, most of the last paint's time); here the main
+// thread and the helpers copy bands of them at once, within exactly the
+// pixels the painter may touch (the system clip: the paint's region), so
+// the window gets the same bytes. False where it does not apply: Qt draws.
 bool copyRender(QPainter &painter, const QPoint &at, const QImage &image, QThreadPool &helpers)
 {
     QPaintEngine *engine = painter.paintEngine();

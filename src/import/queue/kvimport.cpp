@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>

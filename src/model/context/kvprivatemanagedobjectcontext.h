@@ -1,9 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "model/context/managedobjectcontext.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
