@@ -82,6 +82,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -97,6 +98,24 @@ QStringList openedSince(const RecordingURLOpener &links, qsizetype from)
 }
 
 using namespace tavrel::app;
+
+// The browser engine's helper processes started by this process.
+int browserEngineHelpers()
+{
+    int helpers = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        helpers += rest.size() > 1 && rest[1] == self && line.mid(line.indexOf(QLatin1Char('(')) + 1).startsWith(QLatin1String("QtWebEngine"));
+    }
+    return helpers;
+}
 
 
 } // namespace
@@ -114,6 +133,22 @@ TEST(ShellImports, AFileHandedToTheRunningShellBecomesADocument)
     ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), file));
     shell.delegate.openFiles({file});
     EXPECT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() == 1; }, 60000));
+}
+
+// The engine's start (its helper process forked and waited for) would
+// otherwise hold the main thread right after the library said it is
+// ready, when its list first shows the dashboard: whatever the user or a
+// script asks first waited for it.
+TEST(ShellLibraryWindow, TheBrowserEngineStartsWhileTheLibraryOpens)
+{
+    ShellInProcess shell(QStringLiteral("enginestart"));
+    ASSERT_EQ(browserEngineHelpers(), 0);
+    std::optional<int> helpersAtReady;
+    QObject::connect(&shell.delegate.libraryController(), &KVLibraryController::documentReady,
+                     [&] { helpersAtReady = browserEngineHelpers(); });
+    ASSERT_TRUE(shell.openLibrary(QStringLiteral("enginestart-lib")));
+    ASSERT_TRUE(helpersAtReady.has_value());
+    EXPECT_GE(*helpersAtReady, 1) << "the engine was not started when the library became ready";
 }
 
 // The program stops being the active one (another window takes the focus):

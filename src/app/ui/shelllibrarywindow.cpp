@@ -25,6 +25,8 @@
 #include "web/ui/webmodule.h"
 #include "web/ui/webviewwindows.h"
 
+#include <QTimer>
+
 namespace tavrel::app::ui {
 
 std::shared_ptr<tavrel::library::LibraryWindowController>
@@ -126,6 +128,8 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             controller->window()->show();
         else
             controller->window()->showMinimized();
+        // While the library opens behind the window's loading overlay.
+        QTimer::singleShot(0, controller->window(), [] { tavrel::web::ui::startWebEngine(); });
     }
     return controller;
 }

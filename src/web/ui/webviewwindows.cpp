@@ -2,6 +2,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QWebEngineProfile>
 
 namespace tavrel::web::ui {
 
@@ -19,6 +20,17 @@ void prepareForWebViews(QWidget &window)
     auto *standIn = new QOpenGLWidget(&window);
     standIn->setObjectName(QStringLiteral("webViewSurface"));
     standIn->hide();
+}
+
+void startWebEngine()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    // Only the engine stays: a profile let go with no page on it leaves
+    // nothing behind, and the screens make their own.
+    const QWebEngineProfile starter;
 }
 
 } // namespace tavrel::web::ui
