@@ -25,8 +25,6 @@
 #include "web/ui/webmodule.h"
 #include "web/ui/webviewwindows.h"
 
-#include <QTimer>
-
 namespace tavrel::app::ui {
 
 std::shared_ptr<tavrel::library::LibraryWindowController>
@@ -124,12 +122,14 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
         // As the user left it, or in the size it first opens with.
         if (!controller->window()->setFrameAutosaveName(m_delegate.defaults(), QStringLiteral("KVTavrelWindow")))
             controller->window()->resize(1280, 760);
+        // Before the library is read: the engine's start costs least while
+        // the process is small, and a later turn may come only once a long
+        // opening (a store rebuilt from the shared folder) has made it large.
+        tavrel::web::ui::startWebEngine();
         if (display)
             controller->window()->show();
         else
             controller->window()->showMinimized();
-        // While the library opens behind the window's loading overlay.
-        QTimer::singleShot(0, controller->window(), [] { tavrel::web::ui::startWebEngine(); });
     }
     return controller;
 }
