@@ -592,6 +592,79 @@ void BM_FeatureExtraction_Workers(benchmark::State &state)
     reportWorkers(state, all, processCpu, 1 + kCallsPerWorker);
 }
 
+// A batch's start on the import workers, in process: each new thread reads
+// doc-01's text and has its features found as an import does (its script
+// context made on the thread, MuPDF used there for the first time), first
+// once and then file after file. The counters give a worker's first file
+// against a later one, split into the text reading (with the PDF opened)
+// and the script (its context's making counted in the first file's).
+void BM_FeatureExtraction_FirstFile(benchmark::State &state)
+{
+    QFile file(fixture("doc-01.pdf"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("doc-01.pdf missing");
+        return;
+    }
+    const QByteArray pdf = file.readAll();
+    struct FileTimes
+    {
+        double readMs = 0, scriptMs = 0;
+    };
+    struct Worker
+    {
+        FileTimes first, later;
+        bool ok = true;
+    };
+    std::vector<Worker> all;
+    for (auto _ : state) {
+        std::vector<Worker> workers(std::size_t(state.range(0)));
+        std::vector<std::thread> threads;
+        std::atomic<int> waiting{int(workers.size())};
+        for (Worker &w : workers)
+            threads.emplace_back([&] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                std::unique_ptr<JavascriptFeaturesAPI> api;
+                for (int i = 0; i <= kCallsPerWorker && w.ok; ++i) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    const auto found = FoundExtraction::documentExtractor()(pdf, 3);
+                    const double read = double(timer.nsecsElapsed()) / 1e6;
+                    timer.restart();
+                    if (!api)
+                        api = std::make_unique<JavascriptFeaturesAPI>();
+                    w.ok = found && api->parseFeaturesForFoundDocument(*found, nullptr).has_value();
+                    const double script = double(timer.nsecsElapsed()) / 1e6;
+                    FileTimes &into = i == 0 ? w.first : w.later;
+                    into.readMs += i == 0 ? read : read / kCallsPerWorker;
+                    into.scriptMs += i == 0 ? script : script / kCallsPerWorker;
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        for (const Worker &w : workers)
+            if (!w.ok) {
+                state.SkipWithError("feature extraction failed on a worker (scripts not bundled?)");
+                return;
+            }
+        all.insert(all.end(), workers.begin(), workers.end());
+    }
+    Worker sum;
+    for (const Worker &w : all) {
+        sum.first.readMs += w.first.readMs;
+        sum.first.scriptMs += w.first.scriptMs;
+        sum.later.readMs += w.later.readMs;
+        sum.later.scriptMs += w.later.scriptMs;
+    }
+    const double n = double(all.size());
+    state.counters["first_read_ms"] = sum.first.readMs / n;
+    state.counters["first_script_ms"] = sum.first.scriptMs / n;
+    state.counters["later_read_ms"] = sum.later.readMs / n;
+    state.counters["later_script_ms"] = sum.later.scriptMs / n;
+    state.counters["first_extra_ms"] = (sum.first.readMs + sum.first.scriptMs - sum.later.readMs - sum.later.scriptMs) / n;
+}
+
 // The anchor: the same threads doing native work of about one call's size
 // (reading the document's JSON text a number of times), so that what the
 // machine itself loses with eight threads (its load, shared cores) is seen
@@ -675,6 +748,7 @@ BENCHMARK(BM_Ocr_CpuAgainstCli)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FeatureExtraction_NewContext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_CallOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_Workers)->Arg(1)->Arg(8)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeatureExtraction_FirstFile)->Arg(1)->Arg(8)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureExtraction_WorkersAnchor)->Arg(1)->Arg(8)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_StoredForm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FeatureDocumentEncode_ScriptText)->Unit(benchmark::kMillisecond);
