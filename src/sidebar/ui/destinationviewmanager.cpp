@@ -67,8 +67,21 @@ void DestinationViewManager::setupManager()
     }
     m_placeholder = new KVPlaceholderViewController(m_links);
     prepare(m_placeholder);
+}
+
+uikit::QzViewControllerBase *DestinationViewManager::settingsScreen()
+{
+    // Most starts never show the settings: their screen (every tab, the
+    // log's lines) is not built on the way to the first list, nor kept up
+    // to date with each line an import writes while nobody looks.
+    if (m_settings)
+        return m_settings;
+    const std::shared_ptr<library::LibrarySession> session = m_session.lock();
+    if (!session)
+        return nullptr;
     m_settings = new KVLibrarySettingsStandIn(session, m_screens.settings ? m_screens.settings(session) : nullptr);
     prepare(m_settings);
+    return m_settings;
 }
 
 KVPlaceholderViewController *DestinationViewManager::placeholderViewController() const
@@ -113,7 +126,7 @@ void DestinationViewManager::showViewController(const TreeNodePtr &node)
     const QString uid = node->uid();
     if (uid == QLatin1String("settings")) {
         dropDocumentList();
-        setDestinationViewController(m_settings);
+        setDestinationViewController(settingsScreen());
         return;
     }
     const bool listsWhenEmpty = uid == QLatin1String("trash") || uid == QLatin1String("filter/recent");

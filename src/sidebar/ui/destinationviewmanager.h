@@ -50,6 +50,7 @@ public:
 
     QWidget *destinationViewController() const { return m_destinationViewController; }
     KVPlaceholderViewController *placeholderViewController() const;
+    // Made the first time the settings node is shown; null before.
     uikit::QzViewControllerBase *settingsViewController() const;
     KVNodeDocumentsList *documentListViewController() const;
     // The list made by the handed maker, while it is the one kept.
@@ -59,6 +60,7 @@ private:
     void dropDocumentList();
     void prepare(uikit::QzViewControllerBase *screen);
     bool showDocumentsScreen(const TreeNodePtr &node);
+    uikit::QzViewControllerBase *settingsScreen();
 
     QPointer<uikit::KVView> m_destinationView;
     std::weak_ptr<library::LibrarySession> m_session;

@@ -88,6 +88,11 @@ void KVImportProgressControls::follow(import::KVImport *import)
 
 void KVImportProgressControls::handleProgress(double value, double max)
 {
+    // At the batch's end the bar goes before it takes its last value: a
+    // shown bar paints a new value at once, and with it all the window has
+    // marked, on the way to the batch's answer, only to be hidden next.
+    if (value >= max)
+        m_indicator->hide();
     m_indicator->setMinimum(0);
     m_indicator->setMaximum(int(max));
     m_indicator->setValue(int(value));
