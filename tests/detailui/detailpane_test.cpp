@@ -997,64 +997,6 @@ TEST(PDFViewDocuments, TheDocumentShownBeforeIsFreedWhetherOrNotAPageIsDrawnNext
     }
 }
 
-// A new document's first page is rendered once, at the size it is shown,
-// in every mode, after another document was shown: where its size does not
-// hang on the other pages it is asked for before they are listed, and a
-// size asked for too early (in a mode that fits the widest page, the wider
-// second page makes the first one smaller) would render it twice.
-struct FirstRenderRow
-{
-    const char *name;
-    KVPDFView::DisplayMode mode;
-    bool autoScales;
-};
-
-class FirstRenders : public ::testing::TestWithParam<FirstRenderRow>
-{
-};
-
-TEST_P(FirstRenders, ANewDocumentsFirstPageIsRenderedOnceAtItsShownSize)
-{
-    const FirstRenderRow &row = GetParam();
-    KVPDFView view(nullptr);
-    view.resize(700, 900);
-    view.setDisplayMode(row.mode);
-    view.setAutoScales(row.autoScales);
-    view.setScaleFactor(0.75);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.setDocument(tavrel::pdf::SmartPDFDocument::fromData(numberedPages(2)));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
-    view.renderer().waitForRenders();
-    QCoreApplication::processEvents();
-
-    pdftest::PageSpec wide = pdftest::textPage("Page 2");
-    wide.mediaBox = QRectF(0, 0, 842, 595);
-    const auto next = tavrel::pdf::SmartPDFDocument::fromData(pdftest::makePdf({pdftest::textPage("Page 1"), wide}));
-    ASSERT_TRUE(next);
-    QList<int> widths; // of the first page's renders
-    QObject::connect(&view.renderer(), &PageRenderer::pageRendered, &view, [&](int page) {
-        if (page == 0)
-            widths << view.renderer().anyImage(0)->width();
-    });
-    view.setDocument(next);
-    ASSERT_TRUE(testsupport::spinUntil([&] { return view.visiblePagesRendered(); }, 30000));
-    view.renderer().waitForRenders();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    const int shown = int(std::lround(view.geometryOf(0)->viewSize().width() * view.devicePixelRatioF()));
-    EXPECT_EQ(widths, QList<int>{shown});
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, FirstRenders,
-                         ::testing::Values(FirstRenderRow{"single_fitted", KVPDFView::singlePage, true},
-                                           FirstRenderRow{"single_scaled", KVPDFView::singlePage, false},
-                                           FirstRenderRow{"continuous_fitted", KVPDFView::singlePageContinuous, true},
-                                           FirstRenderRow{"continuous_scaled", KVPDFView::singlePageContinuous, false},
-                                           FirstRenderRow{"twoUp_fitted", KVPDFView::twoUp, true},
-                                           FirstRenderRow{"twoUpContinuous_scaled", KVPDFView::twoUpContinuous, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 INSTANTIATE_TEST_SUITE_P(Kinds, DetailPane, ::testing::Values(importtest::LibraryKind::plain, importtest::LibraryKind::sealed),
                          [](const auto &info) { return info.param == importtest::LibraryKind::plain ? "plain" : "sealed"; });
 

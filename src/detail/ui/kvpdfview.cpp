@@ -262,21 +262,7 @@ void KVPDFView::setDocument(std::shared_ptr<tavrel::pdf::SmartPDFDocument> pdf)
     m_pdf = std::move(pdf);
     m_renderer->setDocument(m_pdf);
     m_currentPage = 0;
-    {
-        // Where the first page's size does not hang on the others' (one page
-        // at a time, or a scale of the user's), it is asked for before they
-        // are listed (a walk that loads every object of the file): its
-        // render lets the document before go meanwhile, and draws once the
-        // pages are read.
-        const PageRenderer::Hold hold(*m_renderer);
-        if (const auto first = m_pdf ? m_pdf->smartPage(0) : nullptr; first && (m_mode == singlePage || !m_autoScales)) {
-            m_pages = {PageInfo{first->boundsForBox(tavrel::pdf::PdfDisplayBox::media).size(), first->rotation(), {}}};
-            const PageGeometry g{m_pages.front().mediaSize, m_pages.front().rotation, effectiveScale(), {}};
-            m_renderer->request(0, renderPixels(g.viewSize(), devicePixelRatioF()));
-        }
-        listPages();
-    }
-    relayout();
+    readPages();
     requestVisible();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -294,16 +280,11 @@ void KVPDFView::documentChanged()
 
 void KVPDFView::readPages()
 {
-    listPages();
-    relayout();
-}
-
-void KVPDFView::listPages()
-{
     m_pages.clear();
     if (m_pdf)
         for (const auto &page : m_pdf->smartPages())
             m_pages.push_back(PageInfo{page->boundsForBox(tavrel::pdf::PdfDisplayBox::media).size(), page->rotation(), {}});
+    relayout();
 }
 
 void KVPDFView::setDisplayMode(DisplayMode mode)

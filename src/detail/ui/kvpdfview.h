@@ -132,7 +132,6 @@ private:
         int cursor = 0;
     };
     void readPages();
-    void listPages(); // the pages' sizes, laid out by relayout()
     // Asks for the renders of the shown pages that are not cached.
     void requestVisible();
     void relayout();

@@ -108,17 +108,14 @@ void PageRenderer::request(int page, QSize pixels)
             canvas = std::exchange(m_canvas, QImage());
         makeCanvas = page == 0 && m_canvas.isNull() && qint64(pixels.width()) * pixels.height() * 4 <= kCanvasMostBytes;
     }
-    m_pool.start([self, pdf, page, pixels, generation, k, freeing = &m_freeingLock, held = &m_holdLock,
-                  retired = std::move(m_retired), canvas = std::move(canvas), makeCanvas]() mutable {
+    m_pool.start([self, pdf, page, pixels, generation, k, freeing = &m_freeingLock, retired = std::move(m_retired),
+                  canvas = std::move(canvas), makeCanvas]() mutable {
         {
             std::lock_guard wait(*freeing);
         }
         // Held elsewhere too, it stays whole.
         if (retired && retired.use_count() == 1)
             retired->dropStoredContent();
-        {
-            std::lock_guard wait(*held);
-        }
         const auto p = pdf->smartPage(page);
         // A page is opaque: drawn from RGB32 onto the window's RGB32 it is
         // copied, not blended, and the PDF layer draws it straight into that

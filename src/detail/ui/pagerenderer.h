@@ -47,18 +47,6 @@ public:
     const QImage *anyImage(int page) const;
     // Asks for the page at this pixel size unless it is cached or on its way.
     void request(int page, QSize pixels);
-    // While one lives, renders asked for wait before they touch their
-    // document (what they do first, letting go of the one shown before,
-    // goes on): the main thread reads the new document's pages meanwhile
-    // and never waits for a render that took the document's lock first.
-    class Hold
-    {
-    public:
-        explicit Hold(PageRenderer &renderer) : m_guard(renderer.m_holdLock) {}
-
-    private:
-        std::lock_guard<std::mutex> m_guard;
-    };
     // A paint drew a render: the white canvas for the next document's first
     // page is made now if that page was one.
     void pageShown();
@@ -90,7 +78,6 @@ private:
     // Held while a document before is freed on the pool; a render waits for
     // it before it draws, so the two never run side by side.
     std::mutex m_freeingLock;
-    std::mutex m_holdLock; // held by a Hold on the main thread
     // A white bitmap of a first page's size, made on the pool after a first
     // page was shown, for the next document's first page: drawn on it, that
     // page is not whitened first. Let go when unused for a while. Handed
