@@ -50,6 +50,9 @@ struct DocCore
     std::vector<std::weak_ptr<SmartPDFPage>> orphans;
     // Opened without walking the page tree; see invariant 2.
     bool deferred = false;
+    // A drawing of a page that may draw images was made since the store was
+    // last emptied of this document's content.
+    bool mayStoreImages = false;
     // The files this document's pages came from, by a number of their own,
     // with their sizes: what a write of it is measured against.
     std::map<quint64, qint64> origins;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,23 +16,22 @@ namespace {
 // holds it, and comparing objects of a document whose object table is in
 // pieces (an xref stream in subsections) makes MuPDF allocate, which takes
 // that lock again. A plain mutex then deadlocks the thread on such a page.
-std::recursive_mutex g_allocLock;
-std::mutex g_locks[FZ_LOCK_MAX];
+// Each lock has a cache line of its own: the allocation lock's traffic
+// stays off the others'.
+struct alignas(64) PaddedLock
+{
+    MupdfLock lock;
+};
+PaddedLock g_locks[FZ_LOCK_MAX];
 
 void lockFn(void *, int lock)
 {
-    if (lock == FZ_LOCK_ALLOC)
-        g_allocLock.lock();
-    else
-        g_locks[lock].lock();
+    g_locks[lock].lock.lock();
 }
 
 void unlockFn(void *, int lock)
 {
-    if (lock == FZ_LOCK_ALLOC)
-        g_allocLock.unlock();
-    else
-        g_locks[lock].unlock();
+    g_locks[lock].lock.unlock();
 }
 
 // MuPDF reports recoverable damage as warnings; they help when a user sends a
@@ -86,6 +84,29 @@ struct ThreadContext
 };
 
 } // namespace
+
+const void *MupdfLock::thisThread()
+{
+    thread_local const char mark = 0;
+    return &mark;
+}
+
+void MupdfLock::wait()
+{
+    // Held for an allocation, it is mostly free again within a few turns.
+    for (int i = 0; i < 100; ++i) {
+        int expected = 0;
+        if (m_state.load(std::memory_order_relaxed) == 0
+            && m_state.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    // Taken as "held with a sleeper", so that the one letting go wakes the next.
+    while (m_state.exchange(2, std::memory_order_acquire) != 0)
+        m_state.wait(2, std::memory_order_relaxed);
+}
 
 // MuPDF 1.21 compares resource keys of different documents (its store is
 // shared by all of them): when a key of one document has the same content as

@@ -119,8 +119,9 @@ std::optional<double> unpackedBound(fz_context *ctx, pdf_obj *stream)
 // its annotations' appearances. `blends` is set when the page has
 // annotations or Type 3 text, or any of them draws with patterns or
 // transparency (graphics states, groups, soft masks): the only drawing that
-// may leave a page drawn with alpha less than opaque.
-void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> &out, bool &blends)
+// may leave a page drawn with alpha less than opaque. `images` is set when
+// those resources name an image.
+void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> &out, bool &blends, bool &images)
 {
     std::unordered_set<int> seen;
     std::vector<pdf_obj *> resources;
@@ -170,20 +171,26 @@ void contentStreamsOf(fz_context *ctx, pdf_obj *pageObj, std::vector<pdf_obj *> 
                     pdf_obj *obj = pdf_dict_get_val(ctx, dict, i);
                     if (pdf_dict_get(ctx, obj, PDF_NAME(Group)) || pdf_dict_get(ctx, obj, PDF_NAME(SMask)))
                         blends = true;
-                    if (kind == PDF_NAME(XObject) && !pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                    if (kind == PDF_NAME(XObject) && !pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Form))) {
+                        if (pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
+                            images = true;
                         continue;
+                    }
                     if (addStream(obj))
                         resources.push_back(pdf_dict_get(ctx, obj, PDF_NAME(Resources)));
                 }
             }
         }
+        // Resources left unwalked may name anything.
+        if (out.size() >= 100000)
+            images = true;
     }
-    fz_catch(ctx) blends = true; // what was found is checked; the drawing meets the rest
+    fz_catch(ctx) blends = images = true; // what was found is checked; the drawing meets the rest
 }
 
-bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit, bool &blends)
+bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit, bool &blends, bool &images)
 {
-    blends = true;
+    blends = images = true;
     pdf_obj *pageObj = nullptr;
     fz_var(pageObj);
     fz_try(ctx) pageObj = pdf_lookup_page_obj(ctx, doc, index);
@@ -191,8 +198,8 @@ bool contentWithin(fz_context *ctx, pdf_document *doc, int index, qint64 limit, 
     if (!pageObj)
         return true;
     std::vector<pdf_obj *> streams;
-    blends = false;
-    contentStreamsOf(ctx, pageObj, streams, blends);
+    blends = images = false;
+    contentStreamsOf(ctx, pageObj, streams, blends, images);
     // Where the streams' bounds together stay within the limit, none is
     // unpacked only to be counted: the drawing unpacks them once more anyway.
     double bounds = 0;
@@ -458,11 +465,11 @@ bool drawsInto(QImage::Format format)
 namespace {
 
 // False, and said why, when the page's content unpacks to more than the
-// options allow; `blends` as contentStreamsOf() tells.
-bool drawable(fz_context *ctx, pdf_document *doc, int index, const RenderOptions &options, bool &blends)
+// options allow; `blends` and `images` as contentStreamsOf() tells.
+bool drawable(fz_context *ctx, pdf_document *doc, int index, const RenderOptions &options, bool &blends, bool &images)
 {
-    blends = true;
-    if (contentWithin(ctx, doc, index, options.maxContentBytes, blends))
+    blends = images = true;
+    if (contentWithin(ctx, doc, index, options.maxContentBytes, blends, images))
         return true;
     QZ_LOG_WARNING(QStringLiteral("#pdf page %1 not drawn: its content unpacks to more than %2 bytes")
                        .arg(index + 1)
@@ -491,12 +498,17 @@ void unmapPages(void *info)
 } // namespace
 
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
-                           QImage &target, const RenderOptions &options, bool white)
+                           QImage &target, const RenderOptions &options, bool white, bool *mayStoreImages)
 {
     if (target.isNull() || !drawsInto(target.format()) || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
         return SmartPDFPageError::cannotGetPageAndContext;
-    bool blends = true;
-    if (!drawable(ctx, doc, index, options, blends))
+    bool blends = true, images = true;
+    const bool within = drawable(ctx, doc, index, options, blends, images);
+    // A drawing that blends may reach images the walk does not follow (a
+    // soft mask's group, a Type 3 glyph).
+    if (mayStoreImages)
+        *mayStoreImages = images || blends;
+    if (!within)
         return SmartPDFPageError::contentTooLarge;
     return drawChecked(ctx, doc, index, geometry, target, options, white, blends);
 }
@@ -507,8 +519,8 @@ SmartPDFPageError drawPageGrey(fz_context *ctx, pdf_document *doc, int index, co
     grey = QImage();
     if (size.isEmpty() || !drawsInto(options.format) || geometry.deviceWidth <= 0 || geometry.deviceHeight <= 0)
         return SmartPDFPageError::cannotGetPageAndContext;
-    bool blends = true;
-    if (!drawable(ctx, doc, index, options, blends))
+    bool blends = true, images = true;
+    if (!drawable(ctx, doc, index, options, blends, images))
         return SmartPDFPageError::contentTooLarge;
     // A page that cannot blend comes out of MuPDF's drawing in RGB with the
     // same colours as with alpha (a quarter less to hold); one that may is
@@ -650,8 +662,8 @@ bool extractPageText(fz_context *ctx, pdf_document *doc, int index, const PageGe
         return true;
     // Text is read on import for every page: the limits of drawing hold.
     const RenderOptions limits;
-    bool blends = true;
-    if (!contentWithin(ctx, doc, index, limits.maxContentBytes, blends)) {
+    bool blends = true, images = true;
+    if (!contentWithin(ctx, doc, index, limits.maxContentBytes, blends, images)) {
         QZ_LOG_WARNING(QStringLiteral("#pdf text of page %1 not read: its content unpacks to more than %2 bytes")
                            .arg(index + 1)
                            .arg(limits.maxContentBytes));

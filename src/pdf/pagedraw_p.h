@@ -20,8 +20,11 @@ bool drawsInto(QImage::Format format);
 // fails; contentTooLarge, drawingTooSlow or drawingCancelled when a limit
 // or a cancel stopped it (the image is then of no use).
 // `white`: the target is opaque white already, and is drawn on as it is.
+// `mayStoreImages`, when given, is set unless the page is known to draw no
+// image, whose decoded pixels the drawing would leave in the shared store.
 SmartPDFPageError drawPage(fz_context *ctx, pdf_document *doc, int index, const PageGeometry &geometry,
-                           QImage &target, const RenderOptions &options, bool white = false);
+                           QImage &target, const RenderOptions &options, bool white = false,
+                           bool *mayStoreImages = nullptr);
 
 // Page `index` drawn as drawPage() draws it into an image of
 // `options.format`, turned grey into `grey` (Format_Grayscale8 of `size`)

@@ -345,8 +345,12 @@ void SmartPDFDocument::dropStoredContent() const
     if (!ctx)
         return;
     std::lock_guard lock(m_core->mutex);
-    if (m_core->doc)
+    // Without an image drawn, what is stored (fonts) is small and goes with
+    // the document; walking the store for it cost more than it gave back.
+    if (m_core->doc && m_core->mayStoreImages) {
         dropStoredOf(ctx, m_core->doc);
+        m_core->mayStoreImages = false;
+    }
 }
 
 bool SmartPDFDocument::mayHoldAttachedFiles() const

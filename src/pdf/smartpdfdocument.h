@@ -81,6 +81,8 @@ public:
     // images, loaded fonts), which it would keep until the document is
     // freed: for a document about to go, so that what is drawn next reuses
     // that memory. The document stays whole; a later drawing reads again.
+    // A document none of whose drawings may have drawn an image keeps it:
+    // its fonts are small and go with it.
     void dropStoredContent() const;
 
     // The four common document attributes ("" when absent or not text).

@@ -363,9 +363,11 @@ QImage SmartPDFPage::renderBitmap(double width, double height, SmartPDFPageError
     pdf_obj *obj = static_cast<pdf_obj *>(m_object);
     const PageGeometry g = pageGeometry(ctx, obj);
     const int index = m_core->indexOf(this);
+    bool images = true;
     const SmartPDFPageError drawn = drawnWithOverlay(ctx, *this, *m_core, index, g, [&](pdf_document *doc, int at) {
-        return drawPage(ctx, doc, at, g, image, options, onCanvas);
+        return drawPage(ctx, doc, at, g, image, options, onCanvas, &images);
     });
+    m_core->mayStoreImages = m_core->mayStoreImages || images;
     if (drawn != SmartPDFPageError::none) {
         if (error)
             *error = drawn;

@@ -37,7 +37,7 @@ qint64 storeBytes()
 }
 
 // A page filled by one grey image of width x height, Flate-compressed.
-QByteArray flateImagePage(int width, int height)
+QByteArray flateImagePage(int width, int height, bool throughForm = false)
 {
     QByteArray pixels(qsizetype(width) * height, '\0');
     for (int y = 0; y < height; ++y)
@@ -47,13 +47,20 @@ QByteArray flateImagePage(int width, int height)
     std::vector<QByteArray> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 5 0 R >> >> "
-                      "/Contents 4 0 R >>");
-    objects.push_back(pdftest::stream({}, "q 595 0 0 842 0 0 cm /Im0 Do Q"));
+    // Through a form, the image is named by the form's resources only.
+    objects.push_back(throughForm ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << "
+                                    "/Fm0 6 0 R >> >> /Contents 4 0 R >>"
+                                  : "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << "
+                                    "/Im0 5 0 R >> >> /Contents 4 0 R >>");
+    objects.push_back(pdftest::stream({}, throughForm ? "/Fm0 Do" : "q 595 0 0 842 0 0 cm /Im0 Do Q"));
     objects.push_back(pdftest::stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height "
                                           + QByteArray::number(height)
                                           + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
                                       zlib));
+    if (throughForm)
+        objects.push_back(pdftest::stream("/Type /XObject /Subtype /Form /BBox [0 0 595 842] /Resources << /XObject << "
+                                          "/Im0 5 0 R >> >>",
+                                          "q 595 0 0 842 0 0 cm /Im0 Do Q"));
     return pdftest::makePdfFromObjects(objects);
 }
 
@@ -138,5 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DrawnImageRow{"ScannedJpegPage", [] { return dataFile("invoices/doc-03.pdf"); }, 0, 300},
                     DrawnImageRow{"TextAndScannedPage", [] { return dataFile("invoices/mixed-text-scan.pdf"); }, 1, 150},
                     DrawnImageRow{"FlateImageEnlarged", [] { return flateImagePage(1200, 1700); }, 0, 300},
-                    DrawnImageRow{"FlateImageShrunk", [] { return flateImagePage(2400, 3400); }, 0, 72}),
+                    DrawnImageRow{"FlateImageShrunk", [] { return flateImagePage(2400, 3400); }, 0, 72},
+                    DrawnImageRow{"FlateImageInsideAForm", [] { return flateImagePage(1200, 1700, true); }, 0, 300}),
     [](const testing::TestParamInfo<DrawnImageRow> &info) { return std::string(info.param.name); });

@@ -556,6 +556,7 @@ void KVPDFView::paintEvent(QPaintEvent *)
     }
     for (const QRect &r : background)
         painter.fillRect(r, palette().color(QPalette::Mid));
+    bool drewRender = false;
     for (const Shown &s : shown) {
         const int page = s.page;
         const PageGeometry &g = s.g;
@@ -563,6 +564,7 @@ void KVPDFView::paintEvent(QPaintEvent *)
         painter.fillRect(QRectF(rect.left() + 1, rect.bottom(), rect.width(), 2), QColor(0, 0, 0, 60));
         if (s.render) {
             drawRender(painter, s.place, *s.render, dpr, *m_copyHelpers);
+            drewRender = true;
         } else {
             painter.fillRect(rect.toAlignedRect(), Qt::white);
             // Drawn from an older render until the new one arrives.
@@ -593,6 +595,8 @@ void KVPDFView::paintEvent(QPaintEvent *)
                 }
             }
     }
+    if (drewRender)
+        m_renderer->pageShown();
     // The next pages are asked for before they scroll in, once the shown
     // ones are drawn: a neighbour's render would hold the document's lock
     // while the page on screen waits.

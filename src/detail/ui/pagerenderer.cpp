@@ -126,12 +126,14 @@ void PageRenderer::request(int page, QSize pixels)
         QImage image = p ? p->renderBitmap(pixels.width(), pixels.height(), nullptr, std::move(options)) : QImage();
         QMetaObject::invokeMethod(
             self.data(),
-            [self, image = std::move(image), page, generation, k]() mutable {
+            [self, image = std::move(image), page, generation, k, makeCanvas, pixels]() mutable {
                 if (!self || generation != self->m_generation)
                     return;
                 self->m_inFlight.remove(k);
                 if (image.isNull())
                     return;
+                if (makeCanvas)
+                    self->m_canvasWanted = pixels;
                 const qint64 cost = image.sizeInBytes();
                 self->m_cache.insert(k, new QImage(std::move(image)), cost);
                 self->m_lastWidth.insert(page, int(k & 0xFFFFF));
@@ -144,9 +146,17 @@ void PageRenderer::request(int page, QSize pixels)
             std::lock_guard guard(*freeing);
             retired.reset();
         }
-        if (!makeCanvas)
-            return;
-        // Made once the page is handed over, off its way to the screen.
+    });
+}
+
+void PageRenderer::pageShown()
+{
+    if (m_canvasWanted.isEmpty())
+        return;
+    // Made once the page is on the screen: beside the paint that copies it
+    // into the window, filling a page's worth of memory took from the
+    // copy's share of memory's speed.
+    m_pool.start([self = QPointer<PageRenderer>(this), pixels = std::exchange(m_canvasWanted, QSize())] {
         QImage next(pixels, QImage::Format_RGB32);
         next.fill(0xFFFFFFFFu);
         // The renderer outlives its pool's work: its end waits for it.

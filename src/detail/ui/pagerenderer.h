@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -46,6 +47,9 @@ public:
     const QImage *anyImage(int page) const;
     // Asks for the page at this pixel size unless it is cached or on its way.
     void request(int page, QSize pixels);
+    // A paint drew a render: the white canvas for the next document's first
+    // page is made now if that page was one.
+    void pageShown();
     // The page's text, when it was read; asks for it otherwise.
     const tavrel::pdf::PageText *text(int page);
     bool hasText(int page) const { return m_texts.contains(page); }
@@ -75,12 +79,13 @@ private:
     // it before it draws, so the two never run side by side.
     std::mutex m_freeingLock;
     // A white bitmap of a first page's size, made on the pool after a first
-    // page was drawn, for the next document's first page: drawn on it, that
+    // page was shown, for the next document's first page: drawn on it, that
     // page is not whitened first. Let go when unused for a while. Handed
     // over under the lock, not through the event loop: the next document
     // may come before the loop runs again.
     std::mutex m_canvasLock;
     QImage m_canvas;
+    QSize m_canvasWanted; // a first page's, handed over, until it is shown
     QTimer m_canvasExpiry;
     quint64 m_generation = 0;
     QCache<qint64, QImage> m_cache;
