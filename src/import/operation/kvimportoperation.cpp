@@ -188,7 +188,11 @@ void KVImportOperation::work()
         run->file.source = {};
         run->file.content = {};
         run->moc->qzSaveToParentThen([self, run](bool saved) {
-            // Told on the main thread, in the middle of its write.
+            // Told on the main thread, in the middle of its write. The store
+            // holds the document from here on: a close before the rest has
+            // run must not hand its file over again at the next opening.
+            if (saved && self->importSession && self->url)
+                self->importSession->noteSettled(*self->url);
             tavrel::foundation::qzOperationThreadPool().start([self, run, saved] { self->afterSave(run, saved); });
         });
     });

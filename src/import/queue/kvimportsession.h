@@ -61,8 +61,9 @@ public:
     QStringList errorMessages() const;
     void addErrorMessage(const QString &message);
 
-    // Files of the batch whose import ran to its end, whatever its outcome;
-    // a file whose import a closing library stopped is not among them.
+    // Files of the batch whose import ran to its end, whatever its outcome,
+    // or whose document the store holds; a file whose import a closing
+    // library stopped before that is not among them.
     void noteSettled(const QUrl &file);
     bool isSettled(const QUrl &file) const;
 
