@@ -87,9 +87,9 @@ Seeded seed(tavrel::library::KVTavrelLibrary &library, int count)
 class MainView : public SidebarLibraryTest
 {
 protected:
-    void open()
+    void open(const std::function<void(KVMainViewController &)> &beforeTree = {})
     {
-        MainViewWindow opened = openMainView(*installation);
+        MainViewWindow opened = openMainView(*installation, beforeTree);
         window = std::move(opened.window);
         view = opened.view;
         ASSERT_FALSE(view->treeContent().empty());
@@ -274,6 +274,40 @@ TEST_F(MainView, ARequestedNodeThatNeverAppearsLeavesTheSelectionWhereItWas)
     }
     EXPECT_FALSE(tree().nextUIDToBeSelected());
 }
+
+namespace {
+
+class EarlyRequest : public MainView, public ::testing::WithParamInterface<NodeRow>
+{
+};
+
+} // namespace
+
+// A node asked for before the first tree is in (the tree is built off the
+// main thread, and the library may be ready before it) is the one shown
+// once the tree comes, not the one the last run left.
+TEST_P(EarlyRequest, IsSelectedOnceTheFirstTreeComes)
+{
+    const NodeRow row = GetParam();
+    seed(library(), row.documents);
+    bool beforeTree = false;
+    open([&](KVMainViewController &shownView) {
+        beforeTree = shownView.treeContent().empty();
+        select(QString::fromLatin1(row.uid));
+    });
+    ASSERT_TRUE(beforeTree);
+    ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == QLatin1String(row.uid); }))
+        << (tree().selectedNode() ? tree().selectedNode()->uid().toStdString() : std::string("none"));
+    if (row.screen == Screen::settings)
+        EXPECT_EQ(shown(), view->manager()->settingsViewController());
+    else
+        EXPECT_TRUE(waitFor([&] { return listedRows() == row.rows; })) << listedRows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, EarlyRequest,
+                         ::testing::Values(NodeRow{"settings", 6, "settings", Screen::settings, 0},
+                                           NodeRow{"unconfirmed", 6, "filter/inbox", Screen::list, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainView, RenamingAContactFromThePopoverReachesStoreAndTree)
 {

@@ -62,7 +62,7 @@ bool storedFlag(tavrel::library::KVTavrelLibrary &library, const QString &entity
     return text && (*text == QLatin1String("true") || *text == QLatin1String("1"));
 }
 
-MainViewWindow openMainView(importtest::ImportInstallation &installation)
+MainViewWindow openMainView(importtest::ImportInstallation &installation, const std::function<void(tavrel::sidebar::ui::KVMainViewController &)> &beforeTree)
 {
     MainViewWindow opened;
     opened.window = std::make_unique<QWidget>();
@@ -75,6 +75,8 @@ MainViewWindow openMainView(importtest::ImportInstallation &installation)
     opened.view->didFinishInit();
     layout->addWidget(opened.view);
     opened.window->show();
+    if (beforeTree)
+        beforeTree(*opened.view);
     EXPECT_TRUE(testsupport::spinUntil([&] { return !opened.view->treeContent().empty(); }, 20000));
     return opened;
 }

@@ -66,13 +66,14 @@ bool storedFlag(tavrel::library::KVTavrelLibrary &library, const QString &entity
                 const QString &key);
 
 // The main view in a window of its own, shown, over the test's library and
-// defaults; ready once the first tree is in.
+// defaults; ready once the first tree is in. beforeTree runs once the view
+// is shown, before the first tree can have come.
 struct MainViewWindow
 {
     std::unique_ptr<QWidget> window;
     tavrel::sidebar::ui::KVMainViewController *view = nullptr;
 };
-MainViewWindow openMainView(importtest::ImportInstallation &installation);
+MainViewWindow openMainView(importtest::ImportInstallation &installation, const std::function<void(tavrel::sidebar::ui::KVMainViewController &)> &beforeTree = {});
 
 // A click on one segment of the control, as the mouse gives it.
 void clickSegment(tavrel::uikit::AppDocTypeSegmentedControl &control, int index);

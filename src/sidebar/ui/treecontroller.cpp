@@ -163,8 +163,16 @@ void KVTreeController::selectNodeByUID(const QString &uid)
 {
     QZ_LOG_DEBUG(QStringLiteral("#tree selectNodeByUID ") + uid);
     const QModelIndex index = itemForUID(uid);
-    if (!index.isValid())
+    if (!index.isValid()) {
+        // The first tree is built off the main thread and may come after
+        // the library is ready: a request made before it (a node asked for
+        // at the start) waits for it instead of being lost.
+        if (content().empty()) {
+            m_nextUIDToBeSelected = uid;
+            m_nextActivateEditing = false;
+        }
         return;
+    }
     // Its section may be collapsed.
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
         m_treeView->expand(parent);
