@@ -38,7 +38,10 @@ EditResult editText(DocumentSchema &doc, TextField field, const QString &text)
         doc.setTitle(value);
         break;
     case TextField::reference:
-        doc.setReference(value);
+        // The reference the confirm action fills and every export reads;
+        // the record's own `reference` attribute is what "Set Reference"
+        // takes from a text selection in the page.
+        doc.setName(value);
         break;
     case TextField::notes:
         doc.setNotes(value);

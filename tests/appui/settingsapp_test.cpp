@@ -120,6 +120,71 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Das nächste bestätigte Dokument erhält die Nummer 101."}),
     [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+struct ConfirmedReference
+{
+    const char *name;
+    const char *typed; // into the inspector's reference row before confirming; null for none
+    const char *kept;  // the reference the document has after it
+};
+
+class ReferenceApp : public ::testing::TestWithParam<ConfirmedReference>
+{
+};
+
+} // namespace
+
+// The inspector's reference row is the document's reference: confirming a
+// document without one fills it with the next number, which the row then
+// shows; one the user typed there is kept, and it is what the other
+// installation and the export read.
+TEST_P(ReferenceApp, TheInspectorShowsAndKeepsTheReferenceTheConfirmGives)
+{
+    const ConfirmedReference &row = GetParam();
+    librarytest::Device maker(QStringLiteral("referenceapp-maker-") + QString::fromLatin1(row.name));
+    const QString root = makeLibrary(QStringLiteral("referenceapp-") + QString::fromLatin1(row.name), maker);
+    ASSERT_FALSE(root.isEmpty());
+    AppSession session(QStringLiteral("referenceapp-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    session.env.insert(QStringLiteral("TAVREL_TEST_CONTROLS"), QStringLiteral("1"));
+    session.start({root});
+    ASSERT_TRUE(session.waitFor([&](const QJsonObject &st) { return isReadyOn(st, root); }));
+    const auto press = [&](const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); };
+    ASSERT_TRUE(press(QStringLiteral("tree:all")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("list:select:Office chairs")); }, 20000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("inspector:title:Office chairs")); }, 20000));
+    if (row.typed) {
+        ASSERT_TRUE(press(QStringLiteral("inspector:set:reference:") + QString::fromLatin1(row.typed)));
+    }
+    ASSERT_TRUE(press(QStringLiteral("list:doConfirm")));
+    const QString kept = QString::fromLatin1(row.kept);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("inspector:shows:reference:") + kept); }, 20000))
+        << session.windowTexts().join(u'|').toStdString();
+    const auto [code, json] = session.run({QStringLiteral("export")});
+    ASSERT_EQ(code, 0);
+    const QJsonArray items = QJsonDocument::fromJson(json).object().value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().toObject().value(QStringLiteral("reference")).toString(), kept);
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+
+    librarytest::OpenedLibrary after = librarytest::openLibrary(maker, root);
+    ASSERT_TRUE(after.library && after.library->isReady());
+    const auto stored = [&] {
+        for (DocumentSchema *doc : after.library->moc()->qzFetchRecords<DocumentSchema>(tavrel::model::Predicate::format(
+                 QStringLiteral("title == %@ AND deleted_ <> TRUE"), {QStringLiteral("Office chairs")})))
+            return doc->name();
+        return QString();
+    };
+    EXPECT_TRUE(librarytest::syncUntil(*after.library, [&] { return stored() == kept; })) << stored().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReferenceApp,
+                         ::testing::Values(ConfirmedReference{"numbered", nullptr, "100"},
+                                           ConfirmedReference{"typed", "INV-77", "INV-77"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A folder added on the observed-folders tab is observed at once: a file
 // put into it becomes a document, which the other installation reads.
 TEST(SettingsAppFolders, AFolderAddedOnTheTabImportsAFilePutIntoIt)

@@ -292,7 +292,7 @@ TEST_P(InspectorApp, EveryRowLockUnlockRatesAndSepaReachTheOtherInstallation)
     }));
     DocumentSchema *doc = documentTitled(lib, QStringLiteral("Office chairs Q1"));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->reference(), QStringLiteral("RE-2027-0001"));
+    EXPECT_EQ(doc->name(), QStringLiteral("RE-2027-0001"));
     EXPECT_EQ(doc->gross(), Decimal::fromString(u"1234.50"));
     EXPECT_EQ(tavrel::model::taxForRate(*doc, 19), Decimal::fromString(u"197.11"));
     EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), QDate(2026, 12, 14));

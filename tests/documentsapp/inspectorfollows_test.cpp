@@ -138,7 +138,7 @@ bool referenceElsewhere(Follow &f)
 {
     return f.elsewhere([](tavrel::model::ManagedObjectContext &moc) {
         if (DocumentSchema *doc = shownDocument(moc))
-            doc->setReference(QStringLiteral("RE-2026-1207"));
+            doc->setName(QStringLiteral("RE-2026-1207"));
     });
 }
 QString referenceShown() { return QStringLiteral("inspector:shows:reference:RE-2026-1207"); }

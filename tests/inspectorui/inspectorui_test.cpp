@@ -115,7 +115,7 @@ protected:
     {
         DocumentSchema *doc = tavrel::model::qzNewDocument(moc);
         doc->setTitle(QStringLiteral("Hosting December"));
-        doc->setReference(QStringLiteral("RE-2026-1207"));
+        doc->setName(QStringLiteral("RE-2026-1207"));
         doc->setGross(Decimal::fromString(u"119.00"));
         doc->setCurrencyCode(QStringLiteral("EUR"));
         doc->setDate(tavrel::foundation::qzDayAtNoon(QDate(2026, 12, 7)));
@@ -189,7 +189,7 @@ TEST_P(InspectorEdits, EveryRowWritesTheDocument)
     type(view->contactField()->lineEdit(), QStringLiteral("Host"));  // completes the one title it starts
     type(view->categoryField()->lineEdit(), QStringLiteral("Office"));  // a new category
     EXPECT_EQ(doc->title(), QStringLiteral("Hosting January"));
-    EXPECT_EQ(doc->reference(), QStringLiteral("RE-2027-0001"));
+    EXPECT_EQ(doc->name(), QStringLiteral("RE-2027-0001"));
     EXPECT_EQ(doc->gross(), Decimal::fromString(u"1234.50"));
     EXPECT_EQ(tavrel::model::taxForRate(*doc, 19), Decimal::fromString(u"197.11"));
     EXPECT_EQ(tavrel::foundation::qzCalendarDay(doc->date()), QDate(2026, 12, 14));
@@ -893,7 +893,7 @@ TEST_F(InspectorLibrary, TheIdRowIsMadeAnewForEveryDocumentAndKeepsItsLastWithou
 TEST_F(InspectorLibrary, TheNotesFollowTheirTextAndTheReferenceTellsTheNextNumber)
 {
     DocumentSchema *doc = invoice();
-    doc->setReference(QString());
+    doc->setName(QString());
     moc->qzSaveAndHandleError();
     makeView();
     view->setDocuments({doc});

@@ -871,7 +871,7 @@ void KVInspectorViewController::load()
     m_kindRow->setRepresentedObject(&doc);
     m_idRow->setRepresentedObject(&doc);
     show(m_title, doc.title());
-    show(m_reference, doc.reference());
+    show(m_reference, doc.name());
     // What confirming now would give it.
     m_reference->setPlaceholderText(referencePlaceholder(m_session.get()));
     if (!typed.contains(m_date->lineEdit()))
