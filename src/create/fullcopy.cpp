@@ -218,9 +218,11 @@ private:
         info.createDeviceId = sourceInfo.createDeviceId;
         // Every device that has seen a sealed library refuses its workspace
         // without the encryption block (the block could have been stripped
-        // by anyone), so an unsealed copy of one is a library of its own.
-        info.workspaceId = sourceInfo.encryption && !m_options.password ? tavrel::foundation::qzNewId()
-                                                                        : sourceInfo.workspaceId;
+        // by anyone), so a copy sealed otherwise than its source is a library
+        // of its own: an unsealed copy of a sealed one would be refused, and a
+        // sealed copy of an unsealed one would have the source refused.
+        const bool sealingChanges = sourceInfo.encryption.has_value() != m_options.password.has_value();
+        info.workspaceId = sealingChanges ? tavrel::foundation::qzNewId() : sourceInfo.workspaceId;
         info.workspaceType = sourceInfo.workspaceType;
         if (m_options.password)
             info.encryption = tavrel::storage::createEncryptionInfo(*m_options.password, m_targetStorage);

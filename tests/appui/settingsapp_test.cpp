@@ -308,7 +308,7 @@ TEST_P(SettingsWalk, ChangesOnEveryTabAreStoredSyncedAndUsed)
     // default document kind, a tax rate and the reference counter.
     ASSERT_TRUE(press(QStringLiteral("tree:settings")));
     ASSERT_TRUE(tab("general"));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return session.call(QStringLiteral("SetText"), {QStringLiteral("deviceTitle"), QStringLiteral("Büro-Laptop")}).toBool(); }, 20000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return type(QStringLiteral("deviceTitle"), QStringLiteral("Büro-Laptop")); }, 20000));
     EXPECT_TRUE(testsupport::spinUntil([&] {
         return store.values(QStringLiteral("LocalSchema"), QStringLiteral("title")).contains(QStringLiteral("Büro-Laptop"));
     }, 20000));
@@ -374,7 +374,7 @@ TEST_P(SettingsWalk, ChangesOnEveryTabAreStoredSyncedAndUsed)
     // Banking: the debtor IBAN as people write it is stored in its plain
     // form; one whose check digits fail is refused with a note.
     ASSERT_TRUE(tab("banking"));
-    ASSERT_TRUE(testsupport::spinUntil([&] { return session.call(QStringLiteral("SetText"), {QStringLiteral("sepaName"), QStringLiteral("Muster & Söhne GmbH")}).toBool(); }, 20000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return type(QStringLiteral("sepaName"), QStringLiteral("Muster & Söhne GmbH")); }, 20000));
     EXPECT_TRUE(store.settingBecomes(QStringLiteral("sSepaDebitorName"), is(QStringLiteral("Muster & Söhne GmbH"))));
     ASSERT_TRUE(type(QStringLiteral("sepaIban"), QStringLiteral(" de42 3910 1138 9955 5156 18 ")));
     EXPECT_TRUE(store.settingBecomes(QStringLiteral("sSepaDebitorIBAN"), is(QStringLiteral("DE42391011389955515618"))));

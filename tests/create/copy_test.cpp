@@ -144,6 +144,43 @@ INSTANTIATE_TEST_SUITE_P(Copy, FullCopyOfSealedLibrary,
                                            FullCopyCase{"ResealedWithNewPassword", kCopyPassword}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+class FullCopyOfPlainLibrary : public ::testing::TestWithParam<FullCopyCase>
+{
+};
+
+// The copy, sealed or not, leaves the library it was made from as it was: a
+// device that wrote or opened a sealed copy still opens the unsealed source,
+// which a sealed copy under the source's workspace would have it refuse as a
+// library whose sealing was taken away.
+TEST_P(FullCopyOfPlainLibrary, OpensAndLeavesTheSourceOpenable)
+{
+    SourceLibrary source(QStringLiteral("plain-full-") + QString::fromLatin1(GetParam().name), false);
+    const QString place = newPlace(QStringLiteral("plain-full-copy"));
+    const auto storage = source.library().storage();
+    const FullCopyOptions options{false, GetParam().password};
+    const FullCopyReport report = offMain([&] { return tavrel::create::writeFullCopy(*storage, place, options); });
+    ASSERT_TRUE(report.succeeded) << report.error.toStdString();
+
+    const auto sourceInfo = tavrel::storage::readInfoFile(std::optional<QString>(source.root));
+    const auto copyInfo = tavrel::storage::readInfoFile(std::optional<QString>(place));
+    ASSERT_TRUE(sourceInfo && copyInfo);
+    EXPECT_FALSE(sourceInfo->encryption.has_value());
+    EXPECT_EQ(copyInfo->encryption.has_value(), GetParam().password.has_value());
+    EXPECT_EQ(copyInfo->workspaceId == sourceInfo->workspaceId, !GetParam().password.has_value());
+    EXPECT_EQ(holdsPlainText(place, "receipt seven"), !GetParam().password);
+    expectOpensAsCopyOf(source, place, GetParam().password, true);
+
+    source.reopen();
+    ASSERT_FALSE(source.opened.readError) << source.opened.readError->description().toStdString();
+    EXPECT_TRUE(source.library().isReady());
+    EXPECT_EQ(source.opened.window->prompts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copy, FullCopyOfPlainLibrary,
+                         ::testing::Values(FullCopyCase{"Unsealed", std::nullopt},
+                                           FullCopyCase{"SealedWithAPassword", kCopyPassword}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- full copy of a library with a restated file
 
 struct RestatedCopyCase

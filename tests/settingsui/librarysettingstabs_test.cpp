@@ -9,6 +9,7 @@
 
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/localschema.h"
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "uikit/appearance.h"
@@ -18,10 +19,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace tavrel::settings::ui;
 
@@ -276,5 +281,64 @@ INSTANTIATE_TEST_SUITE_P(Answers, RevisionSafetySwitch,
                                            Switch{"off_yes", 1, 0, true, 0}, Switch{"off_no", 1, 0, false, 1},
                                            Switch{"same", 1, 1, std::nullopt, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct TypedText
+{
+    const char *name;
+    std::function<QLineEdit *(QWidget &)> field;
+    std::function<QWidget *(const std::shared_ptr<tavrel::library::LibrarySession> &)> pane;
+    std::function<QString(tavrel::library::KVTavrelLibrary &)> stored;
+    bool shared; // a setting of the library, which the peer's own record shows
+};
+
+void PrintTo(const TypedText &text, std::ostream *os)
+{
+    *os << text.name;
+}
+
+class TypedSettingText : public SettingsTabs, public ::testing::WithParamInterface<TypedText>
+{
+};
+
+// A name typed key by key reaches the other installations as one change when
+// the field is left, not as one transaction file for every key.
+TEST_P(TypedSettingText, IsSavedOnceWhenTheFieldIsLeft)
+{
+    ASSERT_TRUE(librarytest::syncUntil(library(), [] { return true; }));
+    const int filesBefore = librarytest::transactionFileCount(root);
+    std::unique_ptr<QWidget> pane(GetParam().pane(opened.library->session()));
+    pane->show();
+    QSignalSpy saves(library().moc().get(), &tavrel::model::ManagedObjectContext::didSave);
+    const QString typed = QStringLiteral("Krause Medien");
+    type(GetParam().field(*pane), typed);
+
+    EXPECT_EQ(GetParam().stored(library()), typed);
+    EXPECT_EQ(saves.count(), 1);
+    // Every save is written as a transaction file of its own, off the main
+    // thread: wait for as many as there were saves.
+    const auto written = [&] { return librarytest::transactionFileCount(root) - filesBefore; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written() >= int(saves.count()); }, 10000));
+    EXPECT_EQ(written(), 1);
+    if (!GetParam().shared)
+        return;
+    librarytest::Device peer(QStringLiteral("typed-peer"));
+    librarytest::OpenedLibrary other = librarytest::openLibrary(peer, root);
+    ASSERT_TRUE(other.library && other.library->isReady());
+    EXPECT_TRUE(librarytest::syncUntil(*other.library, [&] { return GetParam().stored(*other.library) == typed; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TypedSettingText,
+    ::testing::Values(
+        TypedText{"debtor_name", [](QWidget &pane) { return static_cast<SepaSettingsPane &>(pane).nameField(); },
+                  [](const auto &session) { return new SepaSettingsPane(session); },
+                  [](tavrel::library::KVTavrelLibrary &library) { return library.settingsShare()->sSepaDebitorName(); }, true},
+        TypedText{"debtor_bic", [](QWidget &pane) { return static_cast<SepaSettingsPane &>(pane).bicField(); },
+                  [](const auto &session) { return new SepaSettingsPane(session); },
+                  [](tavrel::library::KVTavrelLibrary &library) { return library.settingsShare()->sSepaDebitorBIC(); }, true},
+        TypedText{"device_title", [](QWidget &pane) { return static_cast<GeneralSettingsPane &>(pane).deviceTitleField(); },
+                  [](const auto &session) { return new GeneralSettingsPane(session); },
+                  [](tavrel::library::KVTavrelLibrary &library) { return library.settingsLocal()->title(); }, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace tavrel::settings::ui {
 
 using tavrel::model::SettingsSchema;
@@ -70,6 +73,21 @@ void SettingsPaneBase::write(const std::function<void(SettingsSchema &)> &change
     held->storeContext()->qzSaveAndHandleError();
 }
 
+void SettingsPaneBase::storeTyped(QLineEdit *field, const std::function<bool(const QString &)> &store)
+{
+    auto unsaved = std::make_shared<bool>(false);
+    connect(field, &QLineEdit::textEdited, this, [store, unsaved](const QString &typed) {
+        if (store(typed))
+            *unsaved = true;
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, unsaved] {
+        if (!std::exchange(*unsaved, false))
+            return;
+        if (const auto held = session(); held && held->storeContext())
+            held->storeContext()->qzSaveAndHandleError();
+    });
+}
+
 QFormLayout *SettingsPaneBase::addSection(const QString &titleKey)
 {
     auto *box = new QGroupBox(localizedText(titleKey));
@@ -105,12 +123,12 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<tavrel::library::Librar
     QFormLayout *general = addSection(QStringLiteral("s.general"));
     m_deviceTitle->setObjectName(QStringLiteral("deviceTitle"));
     general->addRow(text("s.deviceTitle"), m_deviceTitle);
-    connect(m_deviceTitle, &QLineEdit::textEdited, this, [this](const QString &typed) {
+    storeTyped(m_deviceTitle, [this](const QString &typed) {
         const auto held = this->session();
-        if (tavrel::model::LocalSchema *local = held ? held->settingsLocal() : nullptr) {
+        tavrel::model::LocalSchema *local = held ? held->settingsLocal() : nullptr;
+        if (local)
             local->setTitle(typed);
-            held->storeContext()->qzSaveAndHandleError();
-        }
+        return local != nullptr;
     });
     m_revisionSafety->addItem(text("s.revisionSafetyModeOff"), 0);
     m_revisionSafety->addItem(text("s.revisionSafetyModeOn"), 1);
@@ -297,10 +315,18 @@ SepaSettingsPane::SepaSettingsPane(std::shared_ptr<tavrel::library::LibrarySessi
     m_ibanNote->hide();
     banking->addRow(QString(), m_ibanNote);
     banking->addRow(text("BIC"), m_bic);
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString &typed) { write([&](SettingsSchema &s) { s.setSSepaDebitorName(typed); }); });
-    connect(m_bic, &QLineEdit::textEdited, this,
-            [this](const QString &typed) { write([&](SettingsSchema &s) { s.setSSepaDebitorBIC(typed); }); });
+    storeTyped(m_name, [this](const QString &typed) {
+        SettingsSchema *s = settings();
+        if (s)
+            s->setSSepaDebitorName(typed);
+        return s != nullptr;
+    });
+    storeTyped(m_bic, [this](const QString &typed) {
+        SettingsSchema *s = settings();
+        if (s)
+            s->setSSepaDebitorBIC(typed);
+        return s != nullptr;
+    });
     // The IBAN is taken when the field is left: while typing, every shorter
     // text would be refused.
     connect(m_iban, &QLineEdit::editingFinished, this, [this] {

@@ -35,6 +35,11 @@ protected:
     tavrel::model::SettingsSchema *settings() const;
     std::shared_ptr<tavrel::library::LibrarySession> session() const { return m_session.lock(); }
     void write(const std::function<void(tavrel::model::SettingsSchema &)> &change);
+    // A text typed into the field goes into its record key by key, as typed,
+    // and is saved when the field is left: each save is a transaction file
+    // every other installation reads, one for the text and not one per key.
+    // The store answers whether it had a record to change.
+    void storeTyped(QLineEdit *field, const std::function<bool(const QString &)> &store);
     // A titled group of labelled rows, added to this pane.
     QFormLayout *addSection(const QString &titleKey);
     QCheckBox *addSwitch(QFormLayout *section, const QString &labelKey, bool (tavrel::model::SettingsSchema::*get)() const,
