@@ -15,9 +15,11 @@
 #include "import/paste/pasteboardhelper.h"
 #include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
+#include "inspector/ui/completingcombobox.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
 #include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
@@ -35,6 +37,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -402,6 +405,87 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoRow{"KeysAfterReturn", true, TakeBack::keysAfterReturn},
                       UndoRow{"MenuAfterLeavingTheField", true, TakeBack::menuAfterLeavingTheField}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Where the change is typed, and the box that holds the focus when Ctrl+Z
+// comes: the box itself, or the currency box beside the gross field that
+// Tab leads to.
+enum class BoxField { grossThenCurrency, contact, category };
+
+struct BoxUndoRow
+{
+    const char *name;
+    BoxField field;
+    const char *typed;
+    const char *stored;
+};
+
+class ShellBoxUndo : public ::testing::TestWithParam<BoxUndoRow>
+{
+};
+
+QString boxValue(const tavrel::model::DocumentSchema &doc, BoxField field)
+{
+    switch (field) {
+    case BoxField::grossThenCurrency:
+        return doc.gross() ? doc.gross()->toString() : QString();
+    case BoxField::contact:
+        return tavrel::model::qzContactTitle(doc).value_or(QString());
+    case BoxField::category:
+        return tavrel::model::qzCategoryTitle(doc).value_or(QString());
+    }
+    return {};
+}
+
+} // namespace
+
+// A change typed in the inspector, with the focus then in one of its boxes,
+// is what Ctrl+Z takes back; Ctrl+Shift+Z brings it again.
+TEST_P(ShellBoxUndo, TakesBackTheChangeWithTheFocusInABox)
+{
+    const BoxUndoRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellboxundo-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        inspector = nullptr;
+        for (auto *shown : at.window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+            if (shown->isVisibleTo(at.window) && shown->titleField()->text() == QStringLiteral("Office chairs"))
+                inspector = shown;
+        return inspector != nullptr;
+    }, 20000));
+    QComboBox *box = row.field == BoxField::grossThenCurrency ? inspector->currencyField()
+                     : row.field == BoxField::contact         ? static_cast<QComboBox *>(inspector->contactField())
+                                                              : static_cast<QComboBox *>(inspector->categoryField());
+    QWidget *typedInto = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->grossField()) : box->lineEdit();
+    const QString before = boxValue(*at.document(0), row.field);
+    const QString stored = QString::fromLatin1(row.stored);
+    ASSERT_NE(before, stored);
+    QTest::mouseClick(typedInto, Qt::LeftButton, {}, typedInto->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return typedInto->hasFocus() || box->hasFocus(); }, 5000));
+    at.press(QKeySequence::SelectAll);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(row.typed));
+    at.press(QKeySequence(row.field == BoxField::grossThenCurrency ? Qt::Key_Tab : Qt::Key_Return));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return boxValue(*at.document(0), row.field) == stored; }, 5000))
+        << boxValue(*at.document(0), row.field).toStdString();
+    ASSERT_TRUE(box->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(at.grab(QStringLiteral("app-boxundo-%1.png").arg(QString::fromLatin1(row.name))));
+
+    at.press(QKeySequence::Undo);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return boxValue(*at.document(0), row.field) == before; }, 5000))
+        << boxValue(*at.document(0), row.field).toStdString();
+    at.press(QKeySequence::Redo);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return boxValue(*at.document(0), row.field) == stored; }, 5000))
+        << boxValue(*at.document(0), row.field).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ShellBoxUndo,
+                         ::testing::Values(BoxUndoRow{"GrossThenCurrency", BoxField::grossThenCurrency, "1,234.56", "1234.56"},
+                                           BoxUndoRow{"NewContact", BoxField::contact, "Harbor Office Supply", "Harbor Office Supply"},
+                                           BoxUndoRow{"NewCategory", BoxField::category, "Travel", "Travel"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 
