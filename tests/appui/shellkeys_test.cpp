@@ -489,6 +489,84 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ShellBoxUndo,
 
 namespace {
 
+enum class Afterwards { mendedInTheField, anotherDocumentShown };
+
+struct RefusedRow
+{
+    const char *name;
+    Afterwards then;
+};
+
+class ShellRefusedGross : public ::testing::TestWithParam<RefusedRow>
+{
+};
+
+// Whether the field's frame is drawn in the red of a refused text, as the
+// eye finds it down the middle of its left edge.
+bool framedRed(QWidget *field)
+{
+    const QImage image = field->grab().toImage();
+    for (int x = 0; x < std::min(4, image.width()); ++x) {
+        const QColor seen = image.pixelColor(x, image.height() / 2);
+        if (seen.red() > 170 && seen.green() < 90 && seen.blue() < 90)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A gross the inspector could not read is framed red; the frame goes once
+// a readable gross is typed there, or when another document is shown.
+TEST_P(ShellRefusedGross, LosesItsRedFrameOnceNothingIsRefused)
+{
+    const RefusedRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellrefused-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
+    ASSERT_TRUE(at.ready());
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        inspector = nullptr;
+        for (auto *shown : at.window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+            if (shown->isVisibleTo(at.window) && shown->titleField()->text() == QStringLiteral("Office chairs"))
+                inspector = shown;
+        return inspector != nullptr;
+    }, 20000));
+    QLineEdit *gross = inspector->grossField();
+    ASSERT_FALSE(framedRed(gross));
+    QTest::mouseClick(gross, Qt::LeftButton, {}, gross->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return gross->hasFocus(); }, 5000));
+    QTest::keyClicks(gross, QStringLiteral("abc"));
+    at.press(QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(framedRed(gross)) << "an unreadable gross is shown as refused";
+    EXPECT_FALSE(at.document(0)->gross().has_value());
+
+    switch (row.then) {
+    case Afterwards::mendedInTheField:
+        at.press(QKeySequence::SelectAll);
+        QTest::keyClicks(gross, QStringLiteral("12.25"));
+        at.press(QKeySequence(Qt::Key_Return));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->gross().has_value(); }, 5000));
+        EXPECT_EQ(at.document(0)->gross()->toString(), QStringLiteral("12.25"));
+        break;
+    case Afterwards::anotherDocumentShown:
+        ASSERT_TRUE(at.clickRow(QStringLiteral("Train tickets")));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return inspector->titleField()->text() == QStringLiteral("Train tickets"); }, 5000));
+        EXPECT_EQ(gross->text(), QString());
+        break;
+    }
+    EXPECT_TRUE(at.grab(QStringLiteral("app-refused-gross-%1.png").arg(QString::fromLatin1(row.name))));
+    EXPECT_FALSE(framedRed(gross)) << gross->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellRefusedGross,
+                         ::testing::Values(RefusedRow{"MendedInTheField", Afterwards::mendedInTheField},
+                                           RefusedRow{"AnotherDocumentShown", Afterwards::anotherDocumentShown}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct TrashTextRow
 {
     const char *name;
