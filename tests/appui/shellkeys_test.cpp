@@ -16,11 +16,13 @@
 #include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
 #include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
 #include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "sidebar/sidebartreemodel.h"
@@ -408,10 +410,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Where the change is typed, and the box that holds the focus when Ctrl+Z
-// comes: the box itself, or the currency box beside the gross field that
-// Tab leads to.
-enum class BoxField { grossThenCurrency, contact, category };
+// Where the change is typed, and what holds the focus when Ctrl+Z comes:
+// the box itself, the currency box beside the gross field that Tab leads
+// to, or the tags field's input, emptied as its text became a tag.
+enum class BoxField { grossThenCurrency, contact, category, tag };
 
 struct BoxUndoRow
 {
@@ -434,6 +436,8 @@ QString boxValue(const tavrel::model::DocumentSchema &doc, BoxField field)
         return tavrel::model::qzContactTitle(doc).value_or(QString());
     case BoxField::category:
         return tavrel::model::qzCategoryTitle(doc).value_or(QString());
+    case BoxField::tag:
+        return QString::number(tavrel::model::qzTagsUIDList(doc).size());
     }
     return {};
 }
@@ -456,10 +460,13 @@ TEST_P(ShellBoxUndo, TakesBackTheChangeWithTheFocusInABox)
                 inspector = shown;
         return inspector != nullptr;
     }, 20000));
-    QComboBox *box = row.field == BoxField::grossThenCurrency ? inspector->currencyField()
-                     : row.field == BoxField::contact         ? static_cast<QComboBox *>(inspector->contactField())
-                                                              : static_cast<QComboBox *>(inspector->categoryField());
-    QWidget *typedInto = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->grossField()) : box->lineEdit();
+    QWidget *box = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->currencyField())
+                   : row.field == BoxField::contact         ? static_cast<QWidget *>(inspector->contactField())
+                   : row.field == BoxField::category        ? static_cast<QWidget *>(inspector->categoryField())
+                                                            : static_cast<QWidget *>(inspector->tagsField()->lineEdit());
+    QWidget *typedInto = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->grossField())
+                         : row.field == BoxField::tag             ? box
+                                                                  : static_cast<QWidget *>(static_cast<QComboBox *>(box)->lineEdit());
     const QString before = boxValue(*at.document(0), row.field);
     const QString stored = QString::fromLatin1(row.stored);
     ASSERT_NE(before, stored);
@@ -484,7 +491,8 @@ TEST_P(ShellBoxUndo, TakesBackTheChangeWithTheFocusInABox)
 INSTANTIATE_TEST_SUITE_P(Boxes, ShellBoxUndo,
                          ::testing::Values(BoxUndoRow{"GrossThenCurrency", BoxField::grossThenCurrency, "1,234.56", "1234.56"},
                                            BoxUndoRow{"NewContact", BoxField::contact, "Harbor Office Supply", "Harbor Office Supply"},
-                                           BoxUndoRow{"NewCategory", BoxField::category, "Travel", "Travel"}),
+                                           BoxUndoRow{"NewCategory", BoxField::category, "Travel", "Travel"},
+                                           BoxUndoRow{"NewTag", BoxField::tag, "Travel", "1"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
