@@ -163,6 +163,20 @@ struct LibraryAtHand
         return false;
     }
 
+    // The inspector beside the list once it shows the document of this title.
+    tavrel::inspector::ui::KVInspectorViewController *inspectorShowing(const QString &title) const
+    {
+        tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
+        testsupport::spinUntil([&] {
+            inspector = nullptr;
+            for (auto *shown : window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+                if (shown->isVisibleTo(window) && shown->titleField()->text() == title)
+                    inspector = shown;
+            return inspector != nullptr;
+        }, 20000);
+        return inspector;
+    }
+
     bool grab(const QString &name) const { return window->grab().save(grabPath(name)); }
 
     ShellInProcess shell;
@@ -452,14 +466,8 @@ TEST_P(ShellBoxUndo, TakesBackTheChangeWithTheFocusInABox)
     LibraryAtHand at(QStringLiteral("shellboxundo-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
     ASSERT_TRUE(at.ready());
     ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
-    tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        inspector = nullptr;
-        for (auto *shown : at.window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
-            if (shown->isVisibleTo(at.window) && shown->titleField()->text() == QStringLiteral("Office chairs"))
-                inspector = shown;
-        return inspector != nullptr;
-    }, 20000));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
     QWidget *box = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->currencyField())
                    : row.field == BoxField::contact         ? static_cast<QWidget *>(inspector->contactField())
                    : row.field == BoxField::category        ? static_cast<QWidget *>(inspector->categoryField())
@@ -533,14 +541,8 @@ TEST_P(ShellRefusedGross, LosesItsRedFrameOnceNothingIsRefused)
                      {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
     ASSERT_TRUE(at.ready());
     ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
-    tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        inspector = nullptr;
-        for (auto *shown : at.window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
-            if (shown->isVisibleTo(at.window) && shown->titleField()->text() == QStringLiteral("Office chairs"))
-                inspector = shown;
-        return inspector != nullptr;
-    }, 20000));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
     QLineEdit *gross = inspector->grossField();
     ASSERT_FALSE(framedRed(gross));
     QTest::mouseClick(gross, Qt::LeftButton, {}, gross->rect().center());
