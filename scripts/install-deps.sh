@@ -9,6 +9,9 @@ packages=(
   qt6-base-dev qt6-webchannel-dev qt6-webengine-dev
   # Qt's own texts (its dialogs and buttons) in the user's language.
   qt6-translations-l10n
+  # Readers of the pictures the import offers beyond PNG and JPEG (TIFF, as
+  # scanners write it, WebP and the like).
+  qt6-image-formats-plugins
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev libqpdf-dev
   libfreetype-dev libharfbuzz-dev zlib1g-dev
   libjavascriptcoregtk-4.1-dev

@@ -15,10 +15,14 @@
 #include "import/paste/pasteboardhelper.h"
 #include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
+#include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
+#include "model/records/documenttags.h"
 #include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "sidebar/sidebartreemodel.h"
@@ -35,6 +39,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -156,6 +161,20 @@ struct LibraryAtHand
             menu->close();
         }
         return false;
+    }
+
+    // The inspector beside the list once it shows the document of this title.
+    tavrel::inspector::ui::KVInspectorViewController *inspectorShowing(const QString &title) const
+    {
+        tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
+        testsupport::spinUntil([&] {
+            inspector = nullptr;
+            for (auto *shown : window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
+                if (shown->isVisibleTo(window) && shown->titleField()->text() == title)
+                    inspector = shown;
+            return inspector != nullptr;
+        }, 20000);
+        return inspector;
     }
 
     bool grab(const QString &name) const { return window->grab().save(grabPath(name)); }
@@ -402,6 +421,159 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoRow{"KeysAfterReturn", true, TakeBack::keysAfterReturn},
                       UndoRow{"MenuAfterLeavingTheField", true, TakeBack::menuAfterLeavingTheField}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Where the change is typed, and what holds the focus when Ctrl+Z comes:
+// the box itself, the currency box beside the gross field that Tab leads
+// to, or the tags field's input, emptied as its text became a tag.
+enum class BoxField { grossThenCurrency, contact, category, tag };
+
+struct BoxUndoRow
+{
+    const char *name;
+    BoxField field;
+    const char *typed;
+    const char *stored;
+};
+
+class ShellBoxUndo : public ::testing::TestWithParam<BoxUndoRow>
+{
+};
+
+QString boxValue(const tavrel::model::DocumentSchema &doc, BoxField field)
+{
+    switch (field) {
+    case BoxField::grossThenCurrency:
+        return doc.gross() ? doc.gross()->toString() : QString();
+    case BoxField::contact:
+        return tavrel::model::qzContactTitle(doc).value_or(QString());
+    case BoxField::category:
+        return tavrel::model::qzCategoryTitle(doc).value_or(QString());
+    case BoxField::tag:
+        return QString::number(tavrel::model::qzTagsUIDList(doc).size());
+    }
+    return {};
+}
+
+} // namespace
+
+// A change typed in the inspector, with the focus then in one of its boxes,
+// is what Ctrl+Z takes back; Ctrl+Shift+Z brings it again.
+TEST_P(ShellBoxUndo, TakesBackTheChangeWithTheFocusInABox)
+{
+    const BoxUndoRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellboxundo-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
+    QWidget *box = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->currencyField())
+                   : row.field == BoxField::contact         ? static_cast<QWidget *>(inspector->contactField())
+                   : row.field == BoxField::category        ? static_cast<QWidget *>(inspector->categoryField())
+                                                            : static_cast<QWidget *>(inspector->tagsField()->lineEdit());
+    QWidget *typedInto = row.field == BoxField::grossThenCurrency ? static_cast<QWidget *>(inspector->grossField())
+                         : row.field == BoxField::tag             ? box
+                                                                  : static_cast<QWidget *>(static_cast<QComboBox *>(box)->lineEdit());
+    const QString before = boxValue(*at.document(0), row.field);
+    const QString stored = QString::fromLatin1(row.stored);
+    ASSERT_NE(before, stored);
+    QTest::mouseClick(typedInto, Qt::LeftButton, {}, typedInto->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return typedInto->hasFocus() || box->hasFocus(); }, 5000));
+    at.press(QKeySequence::SelectAll);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(row.typed));
+    at.press(QKeySequence(row.field == BoxField::grossThenCurrency ? Qt::Key_Tab : Qt::Key_Return));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return boxValue(*at.document(0), row.field) == stored; }, 5000))
+        << boxValue(*at.document(0), row.field).toStdString();
+    ASSERT_TRUE(box->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(at.grab(QStringLiteral("app-boxundo-%1.png").arg(QString::fromLatin1(row.name))));
+
+    at.press(QKeySequence::Undo);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return boxValue(*at.document(0), row.field) == before; }, 5000))
+        << boxValue(*at.document(0), row.field).toStdString();
+    at.press(QKeySequence::Redo);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return boxValue(*at.document(0), row.field) == stored; }, 5000))
+        << boxValue(*at.document(0), row.field).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ShellBoxUndo,
+                         ::testing::Values(BoxUndoRow{"GrossThenCurrency", BoxField::grossThenCurrency, "1,234.56", "1234.56"},
+                                           BoxUndoRow{"NewContact", BoxField::contact, "Harbor Office Supply", "Harbor Office Supply"},
+                                           BoxUndoRow{"NewCategory", BoxField::category, "Travel", "Travel"},
+                                           BoxUndoRow{"NewTag", BoxField::tag, "Travel", "1"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class Afterwards { mendedInTheField, anotherDocumentShown };
+
+struct RefusedRow
+{
+    const char *name;
+    Afterwards then;
+};
+
+class ShellRefusedGross : public ::testing::TestWithParam<RefusedRow>
+{
+};
+
+// Whether the field's frame is drawn in the red of a refused text, as the
+// eye finds it down the middle of its left edge.
+bool framedRed(QWidget *field)
+{
+    const QImage image = field->grab().toImage();
+    for (int x = 0; x < std::min(4, image.width()); ++x) {
+        const QColor seen = image.pixelColor(x, image.height() / 2);
+        if (seen.red() > 170 && seen.green() < 90 && seen.blue() < 90)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A gross the inspector could not read is framed red; the frame goes once
+// a readable gross is typed there, or when another document is shown.
+TEST_P(ShellRefusedGross, LosesItsRedFrameOnceNothingIsRefused)
+{
+    const RefusedRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellrefused-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
+    ASSERT_TRUE(at.ready());
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
+    QLineEdit *gross = inspector->grossField();
+    ASSERT_FALSE(framedRed(gross));
+    QTest::mouseClick(gross, Qt::LeftButton, {}, gross->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return gross->hasFocus(); }, 5000));
+    QTest::keyClicks(gross, QStringLiteral("abc"));
+    at.press(QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(framedRed(gross)) << "an unreadable gross is shown as refused";
+    EXPECT_FALSE(at.document(0)->gross().has_value());
+
+    switch (row.then) {
+    case Afterwards::mendedInTheField:
+        at.press(QKeySequence::SelectAll);
+        QTest::keyClicks(gross, QStringLiteral("12.25"));
+        at.press(QKeySequence(Qt::Key_Return));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->gross().has_value(); }, 5000));
+        EXPECT_EQ(at.document(0)->gross()->toString(), QStringLiteral("12.25"));
+        break;
+    case Afterwards::anotherDocumentShown:
+        ASSERT_TRUE(at.clickRow(QStringLiteral("Train tickets")));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return inspector->titleField()->text() == QStringLiteral("Train tickets"); }, 5000));
+        EXPECT_EQ(gross->text(), QString());
+        break;
+    }
+    EXPECT_TRUE(at.grab(QStringLiteral("app-refused-gross-%1.png").arg(QString::fromLatin1(row.name))));
+    EXPECT_FALSE(framedRed(gross)) << gross->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellRefusedGross,
+                         ::testing::Values(RefusedRow{"MendedInTheField", Afterwards::mendedInTheField},
+                                           RefusedRow{"AnotherDocumentShown", Afterwards::anotherDocumentShown}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

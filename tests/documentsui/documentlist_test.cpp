@@ -1067,6 +1067,80 @@ TEST_F(DocumentListTest, TheTableKeepsItsColumnsAndOrderAcrossOpenings)
     EXPECT_FALSE(sort.first().toMap().value(QStringLiteral("ascending")).toBool());
 }
 
+// The table's amount columns are titled with the library's currency and
+// show each document's amounts in it: a foreign document's converted with
+// its rate, none for one without a rate; a click on a column's header sorts
+// by what it shows.
+TEST_F(DocumentListTest, TheTablesAmountColumnsShowTheLibrarysCurrency)
+{
+    const auto moc = library().moc();
+    const QString home = library().currency();
+    ASSERT_FALSE(home.isEmpty());
+    const QString foreign = home == QLatin1String("CHF") ? QStringLiteral("GBP") : QStringLiteral("CHF");
+    using tavrel::foundation::Decimal;
+    struct Row
+    {
+        const char *title;
+        bool inHome;
+        const char *gross;
+        const char *tax;
+        const char *rate; // nothing: no rate
+        const char *shownAmount, *shownTax, *shownNet;
+    };
+    const Row rows[] = {
+        {"At home", true, "119.00", "19.00", nullptr, "119.00", "19.00", "100.00"},
+        {"Converted", false, "100.00", "8.10", "1.5", "150.00", "12.15", "137.85"},
+        {"Without rate", false, "500.00", "40.50", nullptr, "", "", ""},
+    };
+    for (const Row &row : rows) {
+        auto *doc = model::DocumentSchema::qzInsert(moc.get(), QString(), QString::fromLatin1(row.title));
+        doc->setCurrencyCode(row.inHome ? home : foreign);
+        doc->setGross(Decimal::fromString(QString::fromLatin1(row.gross)));
+        doc->setTax(Decimal::fromString(QString::fromLatin1(row.tax)));
+        if (row.rate) {
+            const Decimal rate = *Decimal::fromString(QString::fromLatin1(row.rate));
+            doc->setExchangeRate(rate);
+            doc->setAmount((*Decimal::fromString(QString::fromLatin1(row.gross)) * rate).twoDigits());
+        }
+    }
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open(true);
+    auto *table = static_cast<QTableView *>(list->itemView());
+    const QAbstractItemModel *cells = table->model();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return cells->rowCount() == 3; }, 5000));
+    const int amountColumn = 4, taxColumn = 5, netColumn = 6;
+    EXPECT_EQ(cells->headerData(amountColumn, Qt::Horizontal).toString(), QStringLiteral("Amount in ") + home);
+    EXPECT_EQ(cells->headerData(netColumn, Qt::Horizontal).toString(), QStringLiteral("Net in ") + home);
+    const auto shownRow = [&](const QString &title) {
+        for (int r = 0; r < cells->rowCount(); ++r)
+            if (cells->data(cells->index(r, 2)).toString() == title)
+                return r;
+        return -1;
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.title);
+        const int r = shownRow(QString::fromLatin1(row.title));
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(cells->data(cells->index(r, amountColumn)).toString(), QString::fromLatin1(row.shownAmount));
+        EXPECT_EQ(cells->data(cells->index(r, taxColumn)).toString(), QString::fromLatin1(row.shownTax));
+        EXPECT_EQ(cells->data(cells->index(r, netColumn)).toString(), QString::fromLatin1(row.shownNet));
+    }
+    grab(QStringLiteral("documentlist-table-amounts.png"));
+
+    // A click on the amount column's header, and another for the largest first.
+    QHeaderView *header = table->horizontalHeader();
+    const QPoint amountHeader(header->sectionViewportPosition(amountColumn) + header->sectionSize(amountColumn) / 2,
+                              header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, amountHeader);
+    if (header->sortIndicatorOrder() != Qt::DescendingOrder)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, amountHeader);
+    ASSERT_EQ(header->sortIndicatorSection(), amountColumn);
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Converted"), QStringLiteral("At home"), QStringLiteral("Without rate")}));
+    const QVariantList sort = defaults->object(KVDocumentTableViewController::sortConfigKey).toList();
+    ASSERT_EQ(sort.size(), 1);
+    EXPECT_EQ(sort.first().toMap().value(QStringLiteral("key")).toString(), QStringLiteral("gross"));
+}
+
 namespace {
 
 struct CellRow

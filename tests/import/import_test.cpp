@@ -200,6 +200,38 @@ TEST_P(ImportPipeline, FolderOfEveryKindBecomesDocumentsThatReachASecondInstalla
     }
 }
 
+// A picture in each of the image formats the import panel offers beside
+// JPEG and PNG is read and recognised, not refused as unreadable.
+TEST_P(ImportPipeline, APictureOfAnOfferedImageFormatIsRecognised)
+{
+    struct Row
+    {
+        const char *file;
+        const char *word; // printed on the picture; the recognised text holds it
+    };
+    const Row rows[] = {
+        {"receipt-photo.tiff", "TOTAL"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString file = QString::fromLatin1(row.file);
+        const QString folder = folderWith(name + QStringLiteral("-") + file, {QStringLiteral("import/scans/") + file});
+        const ImportSessionPtr session = manualSession();
+        ASSERT_TRUE(runBatch(first->importer(), urlsOf(folder), session));
+        EXPECT_EQ(session->errorMessages(), QStringList());
+        const auto doc = documentTitled(first->library(), file);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(doc->ocr);
+        EXPECT_TRUE(doc->content.contains(QString::fromLatin1(row.word), Qt::CaseInsensitive)) << doc->content.toStdString();
+        const auto pdf = tavrel::import::readStoredAsset(first->library(), doc->asset);
+        ASSERT_TRUE(pdf);
+        EXPECT_TRUE(pdf->startsWith("%PDF"));
+        const auto original = tavrel::import::readStoredAsset(first->library(), doc->assetOriginal);
+        ASSERT_TRUE(original);
+        EXPECT_EQ(*original, fileBytes(folder + QLatin1Char('/') + file));
+    }
+}
+
 namespace {
 
 // The text of each page of a PDF, as the PDF layer reads it.

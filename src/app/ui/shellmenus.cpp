@@ -17,6 +17,7 @@
 #include "uikit/localization.h"
 #include "uikit/views.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -136,6 +137,10 @@ protected:
         const bool redo = key->matches(QKeySequence::Redo);
         if (!undo && !redo)
             return false;
+        // An editable box holds the focus itself and hands these keys to
+        // its text, which takes them whether or not it has typing to undo.
+        if (auto *box = qobject_cast<QComboBox *>(field); box && box->lineEdit())
+            field = box->lineEdit();
         std::optional<bool> own;
         if (auto *line = qobject_cast<QLineEdit *>(field))
             own = undo ? line->isUndoAvailable() : line->isRedoAvailable();

@@ -167,9 +167,11 @@ void KVDocumentListViewController::build(bool table)
             {QStringLiteral("qzContactTitle"), localizedText(QStringLiteral("Contact")), nullptr},
             {QStringLiteral("title"), localizedText(QStringLiteral("Title")), nullptr},
             {QStringLiteral("qzCategoryTitle"), localizedText(QStringLiteral("Category")), nullptr},
-            {QStringLiteral("gross"), localizedText(QStringLiteral("Amount in %@")).replace(QStringLiteral("%@"), currency), amount, right},
-            {QStringLiteral("tax"), localizedText(QStringLiteral("Tax in %@")).replace(QStringLiteral("%@"), currency), amount, right},
-            {QStringLiteral("amount"), localizedText(QStringLiteral("Net in %@")).replace(QStringLiteral("%@"), currency), amount, right},
+            // Titled with the library's currency, they show the amounts in it:
+            // a foreign document's converted through its rate, none without one.
+            {QStringLiteral("amountNormalized"), localizedText(QStringLiteral("Amount in %@")).replace(QStringLiteral("%@"), currency), amount, right},
+            {QStringLiteral("taxNormalized"), localizedText(QStringLiteral("Tax in %@")).replace(QStringLiteral("%@"), currency), amount, right},
+            {QStringLiteral("qzNetNormalized"), localizedText(QStringLiteral("Net in %@")).replace(QStringLiteral("%@"), currency), amount, right},
             {QStringLiteral("currencyCode"), localizedText(QStringLiteral("Currency")), nullptr},
             {QStringLiteral("paymentDate"), localizedText(QStringLiteral("Paid")), date},
             {QStringLiteral("reference"), localizedText(QStringLiteral("Reference")), nullptr},

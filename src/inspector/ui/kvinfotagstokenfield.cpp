@@ -77,7 +77,7 @@ KVInfoTagsTokenField::KVInfoTagsTokenField(QWidget *parent) : QWidget(parent)
 void KVInfoTagsTokenField::setTokens(const QStringList &titles)
 {
     m_tokens = cleaned(titles);
-    m_edit->clear();
+    m_edit->setText(QString());
     rebuildButtons();
 }
 
@@ -122,7 +122,9 @@ void KVInfoTagsTokenField::rebuildButtons()
 void KVInfoTagsTokenField::commitTyped()
 {
     const QStringList typed = cleaned(m_edit->text().split(QLatin1Char(',')));
-    m_edit->clear();
+    // Set, not cleared: the typing became tokens and is no longer the
+    // input's to take back, so Ctrl+Z goes on to the window's undo.
+    m_edit->setText(QString());
     m_completer->popup()->hide();
     QStringList next = m_tokens;
     for (const QString &title : typed)

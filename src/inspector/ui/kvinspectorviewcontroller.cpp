@@ -864,6 +864,15 @@ void KVInspectorViewController::load()
     for (const KVDateField *field : {m_date, m_paymentDate})
         if (sameDocument && field->isMarked())
             typed << field->lineEdit();
+    // A refused text that is not kept shows the document's value, which
+    // nothing refused.
+    for (const QPointer<QWidget> &field : QList<QPointer<QWidget>>(m_refused)) {
+        const QLineEdit *line = qobject_cast<const QLineEdit *>(field.data());
+        if (!line && field)
+            line = field->findChild<QLineEdit *>();
+        if (field && !(line && typed.contains(line)))
+            markRefused(field, false);
+    }
     const auto show = [&typed](QLineEdit *field, const QString &text) {
         if (!typed.contains(field))
             field->setText(text);
@@ -1002,6 +1011,7 @@ void KVInspectorViewController::edited(int result, QWidget *field)
             line->setModified(false);
         if (auto *date = qobject_cast<KVDateField *>(field))
             date->setMarked(false);
+        markRefused(field, false);
     }
     switch (EditResult(result)) {
     case EditResult::done:
@@ -1012,13 +1022,27 @@ void KVInspectorViewController::edited(int result, QWidget *field)
         load();
         break;
     case EditResult::unreadable:
-        field->setStyleSheet(QStringLiteral("border: 2px solid #d0342c;"));
+        markRefused(field, true);
         break;
     case EditResult::locked:
     case EditResult::noLibrary:
         load();
         break;
     }
+}
+
+void KVInspectorViewController::markRefused(QWidget *field, bool refused)
+{
+    if (!field)
+        return;
+    m_refused.removeAll(nullptr);
+    if (refused == m_refused.contains(field))
+        return;
+    if (refused)
+        m_refused << field;
+    else
+        m_refused.removeAll(field);
+    field->setStyleSheet(refused ? QStringLiteral("border: 2px solid #d0342c;") : QString());
 }
 
 void KVInspectorViewController::performPayment(const QString &reason)

@@ -149,6 +149,10 @@ private:
     void followConversion(tavrel::model::ManagedObjectContext *moc);
     void applyValueHighlight(const QVariantMap &info);
     void edited(int result, QWidget *field);
+    // The red frame of a field whose text could not be read: it stays while
+    // that text waits to be mended, and goes once a text is taken or the
+    // field shows the document's value again.
+    void markRefused(QWidget *field, bool refused);
     void performPayment(const QString &reason);
     void pay(const std::optional<QString> &reason = std::nullopt);
     QString libraryCurrency() const;
@@ -174,6 +178,7 @@ private:
     // The notes as the field last took them from the document or gave them
     // to it: notes that differ arrived from elsewhere in the meantime.
     QString m_notesShown;
+    QList<QPointer<QWidget>> m_refused;
 
     KVInfoInOutDoc *m_kindRow = nullptr;
     QWidget *m_titleRow = nullptr;
