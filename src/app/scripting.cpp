@@ -3,6 +3,7 @@
 #include "export/jsonexport.h"
 #include "foundation/log.h"
 #include "foundation/operationqueueoperation.h"
+#include "foundation/qzdates.h"
 #include "foundation/qzjson.h"
 #include "library/librarysession.h"
 #include "model/records/baseschema.h"
@@ -55,10 +56,22 @@ bool dateArgument(const QVariantMap &arguments, const QString &key, std::optiona
     if (it == arguments.constEnd())
         return true;
     QDateTime date;
-    if (it->metaType() == QMetaType::fromType<QDateTime>())
+    if (it->metaType() == QMetaType::fromType<QDateTime>()) {
         date = it->toDateTime();
-    else if (it->metaType() == QMetaType::fromType<QString>())
-        date = QDateTime::fromString(it->toString(), Qt::ISODateWithMs);
+    } else if (it->metaType() == QMetaType::fromType<QString>()) {
+        const QString text = it->toString();
+        // A day without a time bounds the whole of that day, in the zone
+        // whose noon stands for a document's day: "--to 2024-12-31" keeps
+        // the documents of the 31st.
+        const QDate day = text.contains(QLatin1Char('T')) ? QDate() : QDate::fromString(text, Qt::ISODate);
+        if (day.isValid()) {
+            const QTimeZone zone = tavrel::foundation::qzDayAtNoon(day).timeZone();
+            date = key == QLatin1String("to") ? QDateTime(day.addDays(1), QTime(0, 0), zone).addMSecs(-1)
+                                              : QDateTime(day, QTime(0, 0), zone);
+        } else {
+            date = QDateTime::fromString(text, Qt::ISODateWithMs);
+        }
+    }
     if (!date.isValid()) {
         *error = QStringLiteral("Argument \"%1\" is not a date").arg(key);
         return false;

@@ -133,6 +133,33 @@ QByteArray placeholderPdf()
     return pdf;
 }
 
+namespace {
+
+// Where the table holds the documents' file names; -1 when it does not.
+qsizetype fileNameColumn(const ExportTable &table)
+{
+    for (qsizetype i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].id == QLatin1String("filename"))
+            return i;
+    return -1;
+}
+
+// The table's rows were read before this export's names were settled: each
+// gets the name its document's PDF has in this export.
+void putFileNames(ExportTable &table, const QHash<QString, QString> &names)
+{
+    const qsizetype column = fileNameColumn(table);
+    if (column < 0)
+        return;
+    for (ExportRow &row : table.rows) {
+        const auto name = names.constFind(row.uid);
+        if (name != names.constEnd() && column < row.values.size())
+            row.values[column] = *name;
+    }
+}
+
+} // namespace
+
 ExportGatherer::ExportGatherer(const KVExport &exporter, int count, std::function<tavrel::model::DocumentSchema *(int)> document,
                                const QString &destination, const ExportOptions &options)
     : m_exporter(std::make_unique<KVExport>(exporter)), m_count(count), m_document(std::move(document))
@@ -160,6 +187,8 @@ ExportGatherer::ExportGatherer(const KVExport &exporter, int count, std::functio
         job.json = tavrel::foundation::QzJSONValue::Array{};
     if (options.datev)
         job.datev = QList<DatevDocument>{};
+    m_namesWanted = options.pdf || options.json || (job.csv && fileNameColumn(*job.csv) >= 0)
+                    || (job.xlsx && fileNameColumn(*job.xlsx) >= 0);
     if (const auto library = m_exporter->session())
         m_assets = library->libraryAssets();
 }
@@ -196,9 +225,14 @@ bool ExportGatherer::step(int count)
         for (auto &item : documentJSONItems(constDocs, lookup))
             m_job.json->push_back(std::move(item));
     }
+    if (m_namesWanted && !(options.datev || options.pdf || options.original))
+        for (tavrel::model::DocumentSchema *doc : docs)
+            m_names.push_back({doc->uid(), tavrel::storage::QzDocumentRecord(*doc).promisedFileNameTorso()});
     if (options.datev || options.pdf || options.original)
         for (tavrel::model::DocumentSchema *doc : docs) {
             auto record = std::make_shared<GatheredAssetRecord>(*doc);
+            if (m_namesWanted)
+                m_names.push_back({record->uid().value_or(QString()), record->promisedFileNameTorso()});
             if (m_job.datev) {
                 DatevDocument entry = datevDocument(*doc);
                 entry.pdf = assetReader(m_assets, record, false);
@@ -218,6 +252,26 @@ ExportJob ExportGatherer::take()
     }
     ExportJob job = std::move(m_job);
     const ExportOptions &options = job.options;
+    // Each document's one name in this export, a name taken by an earlier
+    // document numbered, whatever an earlier export named it.
+    const QStringList names = m_namesWanted ? tavrel::storage::QzPromisedFileNames::uniquePromisedFileNames(m_names, false)
+                                            : QStringList();
+    if (job.csv || job.xlsx || job.json) {
+        QHash<QString, QString> byUid;
+        for (std::size_t i = 0; i < m_names.size() && qsizetype(i) < names.size(); ++i)
+            byUid.insert(m_names[i].uid, names[qsizetype(i)]);
+        if (job.csv)
+            putFileNames(*job.csv, byUid);
+        if (job.xlsx)
+            putFileNames(*job.xlsx, byUid);
+        if (job.json)
+            for (tavrel::foundation::QzJSONValue &item : *job.json) {
+                const tavrel::foundation::QzJSONValue &read = item;
+                const auto name = byUid.constFind(read[QStringLiteral("id")].toString());
+                if (name != byUid.constEnd() && !read[QStringLiteral("exportFileName")].isAbsent())
+                    item[QStringLiteral("exportFileName")] = tavrel::foundation::QzJSONValue(*name);
+            }
+    }
     const auto &records = m_records;
     const auto &assets = m_assets;
     if (options.pdf) {
@@ -245,10 +299,6 @@ ExportJob ExportGatherer::take()
                     combined << ExportFile{records[i]->promisedFileNameTorso(), assetReader(assets, records[i], false), {}};
             job.combined = combined;
         }
-        std::vector<tavrel::storage::QzPromisedFileNames::Entry> entries;
-        for (const auto &record : records)
-            entries.push_back({record->uid().value_or(QString()), record->promisedFileNameTorso()});
-        const QStringList names = tavrel::storage::QzPromisedFileNames::uniquePromisedFileNames(entries, false);
         const QString folder = options.otherOutputs() ? cleanRelativePath(qzLocalized(QStringLiteral("export.fileNameDocuments")))
                                                       : QString();
         QSet<QString> taken;

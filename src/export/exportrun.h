@@ -5,6 +5,7 @@
 #include "export/exporttable.h"
 
 #include "foundation/qzjsonvalue.h"
+#include "storage/qzpromisedfilenames.h"
 
 #include <QByteArray>
 #include <QList>
@@ -110,6 +111,11 @@ private:
     std::shared_ptr<tavrel::storage::QzLibraryAssets> m_assets;
     std::vector<std::shared_ptr<GatheredAssetRecord>> m_records;
     std::vector<std::array<QString, 4>> m_stamps;
+    // The documents read with their file-name stems, in order, when the
+    // PDFs, the JSON file or a table's file-name column need their names in
+    // this export.
+    std::vector<tavrel::storage::QzPromisedFileNames::Entry> m_names;
+    bool m_namesWanted = false;
     ExportJob m_job;
 };
 

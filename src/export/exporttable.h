@@ -21,6 +21,7 @@ struct ExportRow
 {
     QList<ExportValue> values; // one per visible column
     QString categoryUid;       // empty when the document has none
+    QString uid;               // the document's
 };
 
 // The table the CSV and XLSX writers write, gathered from the records on

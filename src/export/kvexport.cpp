@@ -103,6 +103,7 @@ ExportTable KVExport::table(const QList<tavrel::model::DocumentSchema *> &docs, 
         if (!table.columns.isEmpty())
             row.values = rowOf(table.columns, columnValues(*doc, sign, rates, lookup), lookup.localZone());
         row.categoryUid = doc->category();
+        row.uid = doc->uid();
         if (!row.categoryUid.isEmpty() && !table.categories.contains(row.categoryUid))
             if (const tavrel::model::CategorySchema *category = lookup.category(*doc))
                 if (!category->qzIsDeleted())

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace shelltest;
@@ -362,3 +363,62 @@ INSTANTIATE_TEST_SUITE_P(Languages, InspectorLabels,
                                            LabelsRow{"german", QLocale::German, QLocale::Germany, false},
                                            LabelsRow{"german_payment", QLocale::German, QLocale::Germany, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SepaSetupRow
+{
+    const char *name;
+    const char *debtorName;
+    const char *debtorIban;
+    const char *creditorIban;
+    const char *alert;  // the alert's message
+    bool settingsShown; // the library settings stand in the window once it is dismissed
+};
+
+void PrintTo(const SepaSetupRow &row, std::ostream *out) { *out << row.name; }
+
+class SepaSetup : public ::testing::TestWithParam<SepaSetupRow> {};
+
+} // namespace
+
+// Pay for an unpaid invoice while the library's own account is not entered:
+// the alert says so and, once dismissed, the library settings are there to
+// enter it. A missing creditor account has nothing to do with them.
+TEST_P(SepaSetup, APaymentWithoutTheLibrarysAccountOpensTheLibrarySettings)
+{
+    const SepaSetupRow &row = GetParam();
+    const QString name = QStringLiteral("sepasetup-") + QString::fromLatin1(row.name);
+    ShellInProcess shell(name);
+    const Shown shown = shownReceipt(shell, name, [&](tavrel::model::DocumentSchema &doc) {
+        doc.setGross(tavrel::foundation::Decimal::fromString(u"373.80"));
+        doc.setCurrencyCode(QStringLiteral("EUR"));
+        doc.setIban(QString::fromUtf8(row.creditorIban));
+    }, true);
+    ASSERT_TRUE(shown.inspector);
+    tavrel::model::SettingsSchema *settings = shell.delegate.libraryController().currentDocument()->settingsShare();
+    settings->setSSepaDebitorName(QString::fromUtf8(row.debtorName));
+    settings->setSSepaDebitorIBAN(QString::fromUtf8(row.debtorIban));
+    QPushButton *pay = shown.inspector->payButton();
+    ASSERT_TRUE(pay && pay->isVisibleTo(shown.window));
+    ASSERT_EQ(shown.inspector->paymentTargetField()->currentData().toString(), QStringLiteral("sepa"));
+
+    QTest::mouseClick(pay, Qt::LeftButton, Qt::NoModifier, pay->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !shell.alerts->records().empty(); }, 20000));
+    EXPECT_EQ(shell.alerts->records().front().message.toStdString(), row.alert);
+    tavrel::settings::ui::LibrarySettingsView *settingsView = nullptr;
+    const bool shownSettingsView = testsupport::spinUntil([&] {
+        settingsView = shown.window->findChild<tavrel::settings::ui::LibrarySettingsView *>();
+        return settingsView && settingsView->isVisible();
+    }, row.settingsShown ? 20000 : 1000);
+    EXPECT_EQ(shownSettingsView, row.settingsShown);
+    EXPECT_TRUE(shown.window->grab().save(grabPath(QStringLiteral("sepa-setup-%1.png").arg(QString::fromLatin1(row.name)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payment, SepaSetup,
+    ::testing::Values(SepaSetupRow{"no_account", "", "", "DE37394098272126124267", "SEPA Setup", true},
+                      SepaSetupRow{"no_holder", "", "DE89370400440532013000", "DE37394098272126124267", "SEPA Setup", true},
+                      SepaSetupRow{"no_iban", "Krause GmbH", "", "DE37394098272126124267", "SEPA Setup", true},
+                      SepaSetupRow{"no_creditor_iban", "Krause GmbH", "DE89370400440532013000", "", "SEPA", false}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -6,7 +6,9 @@
 
 #include "foundation/qzstrings.h"
 #include "library/kvtavrellibrary.h"
+#include "foundation/qzjson.h"
 #include "model/records/documentschema.h"
+#include "model/records/settingsrecords.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -144,6 +146,52 @@ TEST_F(ExportRunTest, DocumentPdfsGetUniqueNamesIgnoringCaseAndStayInsideTheFold
     EXPECT_TRUE(QString::fromUtf8(exporttest::run(QStringLiteral("pdftotext"), {dir + "/" + documents + "/Acme 1.pdf", QStringLiteral("-")}))
                     .contains(QStringLiteral("Acme")));
     EXPECT_TRUE(tree(testsupport::scratchDir()).filter(QStringLiteral("escape")).size() == 1) << "nothing outside the folder";
+}
+
+// The table's "Export File Name" column names the file the document's PDF
+// has in this export: the second of two names that differ only in case
+// gets its number there too, and a later export of that document alone
+// names it as it is written then.
+TEST_F(ExportRunTest, TheExportFileNameColumnNamesTheFileWrittenInThisExport)
+{
+    for (const char *title : {"ACME", "Acme"})
+        add({.title = QString::fromLatin1(title), .date = QDate(2024, 1, 5), .gross = QStringLiteral("10.00"),
+             .pdf = exporttest::pdfSaying(QString::fromLatin1(title))});
+    tavrel::model::qzSetExportColumns(local(), tavrel::foundation::qzJSONParse(QByteArray(
+                                                    R"([{"id":"title","title":"Title","hidden":false,"fixed":false},)"
+                                                    R"({"id":"filename","title":"File","hidden":false,"fixed":false}])")));
+    save();
+    ExportOptions options;
+    options.pdf = options.csv = options.json = true;
+    const QString documents = tavrel::foundation::qzLocalized(QStringLiteral("export.fileNameDocuments"));
+    const struct
+    {
+        const char *name;
+        QList<tavrel::model::DocumentSchema *> docs;
+        QStringList files;
+    } runs[] = {{"both", docs, {"ACME.pdf", "Acme 1.pdf"}}, {"second_alone", {docs[1]}, {"Acme.pdf"}}};
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        const QString dir = folder() + QLatin1Char('-') + QString::fromLatin1(run.name);
+        QDir().mkpath(dir);
+        std::atomic<bool> cancel{false};
+        const ExportResult result =
+            ExportRun::runNow(gatherExportJob(KVExport(opened.library), run.docs, dir + QStringLiteral("/Books"), options), cancel);
+        ASSERT_TRUE(result.ok) << result.errors.join(QLatin1Char('\n')).toStdString();
+        QStringList written;
+        for (const QString &file : run.files)
+            written << documents + QLatin1Char('/') + file;
+        EXPECT_EQ(tree(dir), QStringList({"Books.csv", "Books.json"}) + written);
+        const QJsonArray rows = exporttest::readBack(QStringLiteral("csv"), dir + QStringLiteral("/Books.csv"));
+        const QJsonArray items = exporttest::readBack(QStringLiteral("json"), dir + QStringLiteral("/Books.json"));
+        ASSERT_EQ(rows.size(), run.files.size() + 1);
+        ASSERT_EQ(items.size(), run.files.size());
+        for (qsizetype i = 0; i < run.files.size(); ++i) {
+            EXPECT_EQ(rows[i + 1].toArray()[1].toString().toStdString(), run.files[i].toStdString()) << "row " << i + 1;
+            EXPECT_EQ(items[i].toObject().value(QStringLiteral("exportFileName")).toString().toStdString(), run.files[i].toStdString())
+                << "item " << i;
+        }
+    }
 }
 
 TEST_F(ExportRunTest, ZipHoldsTheOutputsAtItsTopLevelAndNothingElseRemains)

@@ -1106,8 +1106,14 @@ void KVInspectorViewController::pay(const std::optional<QString> &givenReason)
     for (const SepaRefusal &refusal : message.refused)
         refused << (message.refused.size() > 1 || payments.size() > 1 ? refusal.title + QStringLiteral(": ") : QString()) + refusal.reason;
     if (!message.ok()) {
-        tell(lc(message.failure == SepaMessage::Failure::debtorMissing ? QStringLiteral("SEPA Setup") : QStringLiteral("SEPA")),
+        const bool setup = message.failure == SepaMessage::Failure::debtorMissing;
+        tell(lc(setup ? QStringLiteral("SEPA Setup") : QStringLiteral("SEPA")),
              message.failureText + (refused.isEmpty() ? QString() : QStringLiteral("\n") + refused.join(QLatin1Char('\n'))));
+        // The library's own account is entered in its settings: they are
+        // brought up once the alert is dismissed.
+        if (setup)
+            tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                           QStringLiteral("settings"));
         return;
     }
     const QString path = m_services.chooseSepaFile ? m_services.chooseSepaFile(lc(QStringLiteral("sepa")) + QStringLiteral(".xml")) : QString();
