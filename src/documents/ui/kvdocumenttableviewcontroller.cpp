@@ -8,10 +8,7 @@
 #include "uikit/tableview.h"
 
 #include <QHeaderView>
-#include <QList>
 #include <QStyle>
-
-#include <utility>
 
 namespace tavrel::documents::ui {
 
@@ -26,32 +23,6 @@ QString columnId(const uikit::RecordTableModel &model, int logical)
                                  QStringLiteral("amount"), QStringLiteral("currencyCode"), QStringLiteral("paymentDate"),
                                  QStringLiteral("reference")};
     return ids.value(logical);
-}
-
-// The amount columns keep their identifiers in the stored sort order, and
-// sort by the amounts they show, in the library's currency.
-const QList<std::pair<QString, QString>> &shownAmountKeys()
-{
-    static const QList<std::pair<QString, QString>> keys{{QStringLiteral("gross"), QStringLiteral("amountNormalized")},
-                                                         {QStringLiteral("tax"), QStringLiteral("taxNormalized")},
-                                                         {QStringLiteral("amount"), QStringLiteral("qzNetNormalized")}};
-    return keys;
-}
-
-QString sortKeyOfColumn(const QString &id)
-{
-    for (const auto &[column, shown] : shownAmountKeys())
-        if (column == id)
-            return shown;
-    return id;
-}
-
-QString columnOfSortKey(const QString &key)
-{
-    for (const auto &[column, shown] : shownAmountKeys())
-        if (shown == key)
-            return column;
-    return key;
 }
 
 std::optional<QVariantList> listOfMaps(const QVariant &value)
@@ -184,7 +155,7 @@ void KVDocumentTableViewController::sortIndicatorChanged(int column, Qt::SortOrd
     const QString key = columnId(*model(), column);
     if (key.isEmpty())
         return;
-    arrayController()->setSortDescriptors({tavrel::model::SortDescriptor{sortKeyOfColumn(key), order == Qt::AscendingOrder}});
+    arrayController()->setSortDescriptors({tavrel::model::SortDescriptor{key, order == Qt::AscendingOrder}});
     saveSortConfiguration();
 }
 
@@ -193,7 +164,7 @@ void KVDocumentTableViewController::saveSortConfiguration()
     QVariantList sort;
     for (const tavrel::model::SortDescriptor &s : arrayController()->sortDescriptors())
         if (!s.key.isEmpty())
-            sort << QVariantMap{{QStringLiteral("key"), columnOfSortKey(s.key)}, {QStringLiteral("ascending"), s.ascending}};
+            sort << QVariantMap{{QStringLiteral("key"), s.key}, {QStringLiteral("ascending"), s.ascending}};
     environment().defaults->setValue(sortConfigKey, sort);
     QZ_LOG_DEBUG(QStringLiteral("Saved sort configuration: %1").arg(sort.size()));
 }
@@ -212,14 +183,14 @@ void KVDocumentTableViewController::restoreSortConfiguration()
         const QVariant ascending = entry.value(QStringLiteral("ascending"));
         if (key.typeId() != QMetaType::QString || ascending.typeId() != QMetaType::Bool)
             continue;
-        sort << tavrel::model::SortDescriptor{sortKeyOfColumn(key.toString()), ascending.toBool()};
+        sort << tavrel::model::SortDescriptor{key.toString(), ascending.toBool()};
     }
     if (sort.isEmpty())
         return;
     arrayController()->setSortDescriptors(sort);
     QHeaderView *header = static_cast<QTableView *>(itemView())->horizontalHeader();
     for (int i = 0; i < header->count(); ++i)
-        if (columnId(*model(), i) == columnOfSortKey(sort.first().key))
+        if (columnId(*model(), i) == sort.first().key)
             header->setSortIndicator(i, sort.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     QZ_LOG_DEBUG(QStringLiteral("Restored sort configuration: %1 descriptors").arg(sort.size()));
 }
