@@ -2928,6 +2928,102 @@ Verschlüsselung = keine</translation>
         <source>s.log.empty</source>
         <translation>Keine Einträge</translation>
     </message>
+    <message>
+        <source>Did not find object to update.</source>
+        <translation>Das zu ändernde Objekt wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Unsupported file type</source>
+        <translation>Dieser Dateityp wird nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>Email without data</source>
+        <translation>E-Mail ohne Inhalt</translation>
+    </message>
+    <message>
+        <source>Email has not been handled due to internal error. Please contact support for help.</source>
+        <translation>Die E-Mail wurde wegen eines internen Fehlers nicht verarbeitet. Bitte wenden Sie sich an den Support.</translation>
+    </message>
+    <message>
+        <source>File has no content</source>
+        <translation>Die Datei hat keinen Inhalt</translation>
+    </message>
+    <message>
+        <source>HTML to PDF conversion did fail</source>
+        <translation>Die Umwandlung von HTML in PDF ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Data missing</source>
+        <translation>Daten fehlen</translation>
+    </message>
+    <message>
+        <source>Operation was cancelled</source>
+        <translation>Der Vorgang wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>iCloud download timeout</source>
+        <translation>Zeitüberschreitung beim Laden aus der Cloud</translation>
+    </message>
+    <message>
+        <source>The file could not be stored in the library</source>
+        <translation>Die Datei konnte nicht in der Bibliothek gespeichert werden</translation>
+    </message>
+    <message>
+        <source>This address cannot be imported</source>
+        <translation>Diese Adresse kann nicht importiert werden</translation>
+    </message>
+    <message>
+        <source>The e-invoice could not be read</source>
+        <translation>Die E-Rechnung konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The file could not be read</source>
+        <translation>Die Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The PDF file is damaged and cannot be opened</source>
+        <translation>Die PDF-Datei ist beschädigt und kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Only regular files can be imported</source>
+        <translation>Nur gewöhnliche Dateien können importiert werden</translation>
+    </message>
+    <message>
+        <source>The file is larger than an import may be</source>
+        <translation>Die Datei ist größer, als ein Import sein darf</translation>
+    </message>
+    <message>
+        <source>The address forwarded to an address that cannot be imported</source>
+        <translation>Die Adresse leitet auf eine Adresse weiter, die nicht importiert werden kann</translation>
+    </message>
+    <message>
+        <source>The download is larger than an import may be</source>
+        <translation>Der Download ist größer, als ein Import sein darf</translation>
+    </message>
+    <message>
+        <source>The server did not answer in time</source>
+        <translation>Der Server hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message>
+        <source>The download failed</source>
+        <translation>Der Download ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The picture could not be read</source>
+        <translation>Das Bild konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The library cannot be written to</source>
+        <translation>In die Bibliothek kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>The file attached to the PDF is larger than an import may be</source>
+        <translation>Die an das PDF angehängte Datei ist größer, als ein Import sein darf</translation>
+    </message>
+    <message>
+        <source>The document could not be saved</source>
+        <translation>Das Dokument konnte nicht gespeichert werden</translation>
+    </message>
 </context>
 <context>
     <name>KVUndoManager</name>

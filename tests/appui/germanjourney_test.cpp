@@ -50,6 +50,8 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
+
+#include <algorithm>
 #include <QUrlQuery>
 #include <QToolButton>
 #include <QXmlStreamReader>
@@ -360,6 +362,15 @@ TEST(GermanJourney, NoWindowOnTheWayShowsEnglish)
                  data);
     ASSERT_TRUE(testsupport::spinUntil([&] { return !shown(Kind::alert).isEmpty(); }, 120000)) << "the failed file was not reported";
     expectGerman("import alert", shown(Kind::alert), {QStringLiteral("1 Eintrag konnte nicht importiert werden.")}, data);
+    // Beneath it, why the file failed, in the same language.
+    QStringList reasons;
+    for (const auto &record : german.alerts->records())
+        if (record.kind == Kind::alert && record.informativeText)
+            reasons << record.informativeText->split(QLatin1Char('\n'));
+    EXPECT_TRUE(std::any_of(reasons.cbegin(), reasons.cend(), [](const QString &reason) {
+        return reason.contains(QStringLiteral("Die PDF-Datei ist beschädigt"));
+    })) << reasons.join(QLatin1Char('|')).toStdString();
+    expectGerman("import alert's reasons", reasons, {}, data);
     ASSERT_TRUE(testsupport::spinUntil([&] { return library->moc()->qzFetch(u"DocumentSchema").size() >= 2; }, 60000));
 
     // The library window with its list, its menus and its sidebar.
