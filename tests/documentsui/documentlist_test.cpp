@@ -90,6 +90,15 @@ tavrel::sidebar::TreeNodePtr allNode()
     return node;
 }
 
+// Another node the user chooses, listing the same documents as "All".
+tavrel::sidebar::TreeNodePtr anotherNode()
+{
+    auto node = std::make_shared<tavrel::sidebar::KVTreeObject>(QStringLiteral("Not Paid"));
+    node->setUid(QStringLiteral("filter/unpaid"));
+    node->setPredicate(model::Predicate::format(QStringLiteral("archived <> TRUE")));
+    return node;
+}
+
 QByteArray pdfSaying(const QByteArray &text)
 {
     return pdftest::makePdf({pdftest::textPage(text)});
@@ -342,7 +351,7 @@ TEST_F(DocumentListTest, AnotherNodeEmptiesTheSearchTextAndTheSelection)
     open();
     search(QStringLiteral("Rechnung 1003"));
     select({QStringLiteral("Rechnung 1003")});
-    list->showNode(allNode());
+    list->showNode(anotherNode());
     EXPECT_EQ(list->listState().searchString(), QString());
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
     EXPECT_EQ(list->arrayController()->arrangedObjects().size(), 10);
@@ -422,6 +431,21 @@ TEST_F(DocumentListTest, SelectingAnUnlistableDocumentAsksTheSidebarOnce)
 
 namespace {
 
+// The same node again is the sidebar's tree built anew underneath the user
+// (a new import batch widened "Recent Imports", another installation renamed
+// a contact): the search text and the selection stay.
+TEST_F(DocumentListTest, TheSameNodeBuiltAnewKeepsTheSearchTextAndTheSelection)
+{
+    addDocuments(10);
+    open();
+    search(QStringLiteral("Rechnung"));
+    select({QStringLiteral("Rechnung 1003")});
+    list->showNode(allNode());
+    EXPECT_EQ(list->listState().searchString(), QStringLiteral("Rechnung"));
+    ASSERT_EQ(list->arrayController()->selectedObjects().size(), 1);
+    EXPECT_EQ(list->arrayController()->selectedObjects().first()->title(), QStringLiteral("Rechnung 1003"));
+}
+
 struct HeldKeyRow
 {
     const char *name;
@@ -444,7 +468,7 @@ TEST_P(NodeChoiceKeys, KeepTheSearchTextOnlyWhenHeld)
     keys.optionHeld = GetParam().option;
     keys.commandHeld = GetParam().command;
     keys.shiftHeld = GetParam().shift;
-    list->showNode(allNode());
+    list->showNode(anotherNode());
     EXPECT_EQ(list->listState().searchString(), GetParam().keepsSearch ? QStringLiteral("Rechnung") : QString());
     EXPECT_TRUE(list->arrayController()->selectedObjects().isEmpty());
 }

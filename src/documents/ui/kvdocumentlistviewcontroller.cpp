@@ -307,21 +307,31 @@ void KVDocumentListViewController::showNode(const tavrel::sidebar::TreeNodePtr &
         QZ_LOG_WARNING(QStringLiteral("representedObject.didSet called after performDeinit"));
         return;
     }
-    const KVDocumentArrayController::ArrangedOnce arrangedOnce(*m_arrayController);
-    setRepresentedObject(QVariant::fromValue(node));
-    m_node = node;
-    if (const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock(); session && session->owner())
-        tavrel::sidebar::KVState::of(*session->owner()).setCurrentTreeObject(node);
-    m_commands->setRepresentedObject(listNodeOf(node));
-    m_filter->setRepresentedObject(node);
-    if (usesSharedSortSettings())
-        applySharedSort();
-    const tavrel::foundation::QzModifierKeySource &keys = *m_env.keys;
-    if (!(keys.option() || keys.command() || keys.shift()))
-        m_env.listState->setSearchString(QString());
-    m_arrayController->setSelectionIndexes({});
-    m_arrayController->fetch(node->predicate().value_or(Predicate()));
-    m_arrayController->safeSetFilterPredicate(makeFilterPredicate());
+    // The same node again is the sidebar's tree built anew underneath the
+    // user (a new import batch widens "Recent Imports", another
+    // installation's change renames a node): what the user searched for and
+    // selected there stays.
+    const bool sameNode = m_node && m_node->uid() == node->uid();
+    const QList<DocumentSchema *> selected = sameNode ? m_arrayController->selectedObjects() : QList<DocumentSchema *>();
+    {
+        const KVDocumentArrayController::ArrangedOnce arrangedOnce(*m_arrayController);
+        setRepresentedObject(QVariant::fromValue(node));
+        m_node = node;
+        if (const std::shared_ptr<tavrel::library::LibrarySession> session = m_session.lock(); session && session->owner())
+            tavrel::sidebar::KVState::of(*session->owner()).setCurrentTreeObject(node);
+        m_commands->setRepresentedObject(listNodeOf(node));
+        m_filter->setRepresentedObject(node);
+        if (usesSharedSortSettings())
+            applySharedSort();
+        const tavrel::foundation::QzModifierKeySource &keys = *m_env.keys;
+        if (!sameNode && !(keys.option() || keys.command() || keys.shift()))
+            m_env.listState->setSearchString(QString());
+        m_arrayController->setSelectionIndexes({});
+        m_arrayController->fetch(node->predicate().value_or(Predicate()));
+        m_arrayController->safeSetFilterPredicate(makeFilterPredicate());
+    }
+    if (!selected.isEmpty())
+        m_arrayController->setSelectedObjects(selected);
 }
 
 Predicate KVDocumentListViewController::makeFilterPredicate() const
