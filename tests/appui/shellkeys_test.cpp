@@ -16,6 +16,7 @@
 #include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
 #include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/infofooter.h"
 #include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
@@ -23,6 +24,8 @@
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
 #include "model/records/documenttags.h"
+#include "model/records/settingsschema.h"
+#include "settings/defaulttemplates.h"
 #include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "sidebar/sidebartreemodel.h"
@@ -573,6 +576,63 @@ TEST_P(ShellRefusedGross, LosesItsRedFrameOnceNothingIsRefused)
 INSTANTIATE_TEST_SUITE_P(Ways, ShellRefusedGross,
                          ::testing::Values(RefusedRow{"MendedInTheField", Afterwards::mendedInTheField},
                                            RefusedRow{"AnotherDocumentShown", Afterwards::anotherDocumentShown}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ConfirmReferenceRow
+{
+    const char *name;
+    const char *typed; // into the reference field first; null for none
+    bool numbered;     // the confirm gives the next number
+};
+
+class ShellConfirmReference : public ::testing::TestWithParam<ConfirmReferenceRow>
+{
+};
+
+} // namespace
+
+// The inspector's reference field is the reference the confirm button fills:
+// after the click it shows the number the document got, and a reference the
+// user typed there first is the one kept.
+TEST_P(ShellConfirmReference, TheFieldShowsTheReferenceTheConfirmKeeps)
+{
+    const ConfirmReferenceRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellreference-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    tavrel::model::SettingsSchema *settings = at.library->settingsShare();
+    ASSERT_TRUE(settings);
+    settings->setSShowReference(true);
+    settings->setSTemplateReference(tavrel::settings::qzDefaultTemplateReference());
+    settings->setSReferenceCounter(100);
+    ASSERT_TRUE(at.library->moc()->qzSaveAndHandleError());
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
+    QLineEdit *reference = inspector->referenceField();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return reference->isVisible(); }, 5000));
+    const QString next = at.library->nextReferenceNumber();
+    ASSERT_EQ(next, QStringLiteral("100"));
+    if (row.typed) {
+        QTest::mouseClick(reference, Qt::LeftButton, {}, reference->rect().center());
+        ASSERT_TRUE(testsupport::spinUntil([&] { return reference->hasFocus(); }, 5000));
+        QTest::keyClicks(reference, QString::fromLatin1(row.typed));
+        at.press(QKeySequence(Qt::Key_Return));
+    }
+    QPushButton *confirm = inspector->footer()->actionButton();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return confirm->isVisible(); }, 5000));
+    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->confirmed(); }, 10000));
+    const QString kept = row.numbered ? next : QString::fromLatin1(row.typed);
+    EXPECT_EQ(at.document(0)->name(), kept);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return reference->text() == kept; }, 10000)) << reference->text().toStdString();
+    EXPECT_TRUE(at.grab(QStringLiteral("app-confirm-reference-%1.png").arg(QString::fromLatin1(row.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellConfirmReference,
+                         ::testing::Values(ConfirmReferenceRow{"Numbered", nullptr, true},
+                                           ConfirmReferenceRow{"Typed", "INV-77", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
