@@ -785,6 +785,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Bibliothek ö&amp;ffnen…</translation>
     </message>
     <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Sichern</translation>
+    </message>
+    <message>
         <source>Save a &amp;Copy…</source>
         <translation>&amp;Kopie sichern…</translation>
     </message>

@@ -45,6 +45,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -276,6 +277,7 @@ TEST(ShellKeyNames, TheMenusShowTheKeysOfTheirEntries)
         {"&Edit", "&Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"&File", "&Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {"&File", "&Import…", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"&File", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"&Document", "Move to Trash", QKeySequence(Qt::Key_Delete)},
     };
     for (const auto &row : rows) {
@@ -424,6 +426,78 @@ INSTANTIATE_TEST_SUITE_P(
                       UndoRow{"KeysAfterReturn", true, TakeBack::keysAfterReturn},
                       UndoRow{"MenuAfterLeavingTheField", true, TakeBack::menuAfterLeavingTheField}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class SaveWay { keysInTheField, menuAfterLeavingTheField };
+
+struct SaveRow
+{
+    const char *name;
+    SaveWay way;
+};
+
+class ShellSave : public ::testing::TestWithParam<SaveRow>
+{
+};
+
+// The files of the library's shared folder that carry its changes to the
+// other installations.
+int transactionFiles(const tavrel::library::KVTavrelLibrary &library)
+{
+    int count = 0;
+    QDirIterator files(library.fileUrl()->toLocalFile() + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Save, with its keys or from the File menu, makes a title typed into the
+// inspector lasting and hands it to the other installations at once, also
+// while the field still holds the focus.
+TEST_P(ShellSave, StoresTheEditAndWritesItForTheOtherInstallations)
+{
+    const SaveRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellsave-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    at.library->saveDocument();
+    at.library->sync()->waitForWrites();
+    const int filesBefore = transactionFiles(*at.library);
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
+    QLineEdit *title = inspector->titleField();
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return title->hasFocus(); }, 5000));
+    at.press(QKeySequence::SelectAll);
+    QTest::keyClicks(title, QStringLiteral("Desk lamp"));
+    QCoreApplication::processEvents();
+
+    switch (row.way) {
+    case SaveWay::keysInTheField:
+        at.press(QKeySequence(Qt::CTRL | Qt::Key_S));
+        break;
+    case SaveWay::menuAfterLeavingTheField:
+        ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->title() == QStringLiteral("Desk lamp"); }, 5000));
+        ASSERT_TRUE(at.library->moc()->hasChanges());
+        ASSERT_TRUE(at.clickMenu(QStringLiteral("&File"), QStringLiteral("&Save")));
+        break;
+    }
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !at.library->moc()->hasChanges(); }, 10000));
+    EXPECT_EQ(at.document(0)->title(), QStringLiteral("Desk lamp"));
+    at.library->sync()->waitForWrites();
+    EXPECT_GT(transactionFiles(*at.library), filesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellSave,
+                         ::testing::Values(SaveRow{"KeysInTheField", SaveWay::keysInTheField},
+                                           SaveRow{"MenuAfterLeavingTheField", SaveWay::menuAfterLeavingTheField}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

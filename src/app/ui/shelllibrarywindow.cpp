@@ -73,6 +73,10 @@ ShellUi::makeLibraryWindow(const std::shared_ptr<tavrel::library::KVTavrelLibrar
             if (const auto held = weak.lock())
                 held->doSyncFull();
         };
+        commands.saveLibrary = [weak] {
+            if (const auto held = weak.lock(); held && !held->isClosed())
+                held->saveDocument();
+        };
         commands.saveCopy = [this, weak] {
             const auto held = weak.lock();
             tavrel::create::ui::qzSaveCopyAs(held ? held->session() : nullptr, false, libraryOpener(), links(), openLibraryPlace());

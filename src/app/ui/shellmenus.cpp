@@ -384,6 +384,12 @@ void installShellMenus(QMainWindow &window, const ShellCommands &commands, const
 {
     QMenuBar *bar = window.menuBar();
     QMenu *file = addLibrariesEntries(bar, commands);
+    // Ctrl+S also where the platform names no Save keys.
+    if (commands.saveLibrary) {
+        file->addSeparator();
+        file->addAction(QStringLiteral("&Save"), commands.saveLibrary)
+            ->setShortcuts(tavrel::uikit::keysWithPlatforms({QKeySequence(Qt::CTRL | Qt::Key_S)}, QKeySequence::Save));
+    }
     if (commands.saveCopy)
         file->addAction(QStringLiteral("Save a &Copy…"), commands.saveCopy);
     if (commands.saveCopyToFolder)

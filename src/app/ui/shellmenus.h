@@ -56,6 +56,8 @@ struct ShellCommands
     std::function<void()> newDemoLibrary;
     // Files and folders the user chooses, handed to the open library's import.
     std::function<void()> importFiles;
+    // The library's edits made lasting and handed to the sync.
+    std::function<void()> saveLibrary;
     std::function<void()> saveCopy;
     std::function<void()> saveCopyToFolder;
     std::function<void()> importFromScanner;
