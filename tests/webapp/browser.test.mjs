@@ -111,8 +111,9 @@ describe('dashboard', () => {
   test('the not-paid receipts are asked for in the program, the Option key told', async () => {
     const { page, context } = await openPage('/dashboard');
     await emit(page, 'dashboardSelectionChanged', recording.selection);
-    // Every receipt of the selection lacks a payment date; the lease contract is no receipt.
-    const link = page.locator('[data-test="notpaid"]', { hasText: '6 not paid' });
+    // Every receipt of the selection lacks a payment date; the lease contract is no receipt,
+    // and the scan without an amount has nothing to pay, as under the sidebar's Not Paid.
+    const link = page.locator('[data-test="notpaid"]', { hasText: '5 not paid' });
     await link.waitFor();
     await link.click();
     await link.click({ modifiers: ['Alt'] });
