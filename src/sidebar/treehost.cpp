@@ -52,6 +52,9 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     std::shared_ptr<QzDebouncer> badge;
     std::vector<QzNotificationCenter::Token> observers;
     QMetaObject::Connection logConnection;
+    // The library's record context, told of every edit before it is saved.
+    std::weak_ptr<tavrel::model::ManagedObjectContext> editedContext;
+    int editObserver = 0;
     TreeNodeList shown;
 
     // The shown roots as the recount reads them off the main thread.
@@ -214,6 +217,21 @@ void TreeHost::setupViewVisible()
         if (repaint.recount)
             host.handleUpdateBadges();
     });
+    // An edit counts at once, saved or not: a bill marked paid in the
+    // inspector leaves Not Paid before the library's next save (the counts
+    // read through the record context, which holds the edit).
+    if (const auto lib = d->library.session())
+        if (const auto moc = lib->storeContext()) {
+            d->editedContext = moc;
+            d->editObserver = moc->addValueObserver(
+                [weak = std::weak_ptr<Shared>(d)](tavrel::model::BaseSchema *record, const QString &key) {
+                    if (!TreeRepaint::countsKey(key) || !dynamic_cast<tavrel::model::DocumentSchema *>(record))
+                        return;
+                    const auto self = weak.lock();
+                    if (self && self->host)
+                        self->host->handleUpdateBadges();
+                });
+        }
     // The log's node shows whether the library logged a warning.
     if (const auto lib = d->library.session(); lib && lib->userLog())
         d->logConnection = connect(lib->userLog(), &tavrel::foundation::UserLogStore::changed, this,
@@ -247,6 +265,8 @@ void TreeHost::cleanupViewVisible()
         QzNotificationCenter::defaultCenter().removeObserver(token);
     d->observers.clear();
     disconnect(std::exchange(d->logConnection, {}));
+    if (const auto moc = std::exchange(d->editedContext, {}).lock())
+        moc->removeValueObserver(d->editObserver);
     d->render->dispose();
     d->badge->dispose();
     d->render.reset();

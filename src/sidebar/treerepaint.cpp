@@ -7,6 +7,25 @@ namespace tavrel::sidebar {
 using tavrel::foundation::LibraryChanges;
 using tavrel::foundation::RecordKeys;
 
+namespace {
+
+// The document values the badges count by.
+const RecordKeys &counted()
+{
+    static const RecordKeys keys{"DocumentSchema.confirmed", "DocumentSchema.paymentDate", "DocumentSchema.star",
+                                 "DocumentSchema.asset",     "DocumentSchema.importGroupDate",
+                                 "DocumentSchema.archived",  "DocumentSchema.deleted_"};
+    return keys;
+}
+
+} // namespace
+
+bool TreeRepaint::countsKey(const QString &documentKey)
+{
+    static const QString documents = QStringLiteral("DocumentSchema");
+    return counted().contains(documents, documentKey);
+}
+
 TreeRepaint TreeRepaint::of(const LibraryChanges &changes)
 {
     static const RecordKeys nodes{
@@ -23,15 +42,12 @@ TreeRepaint TreeRepaint::of(const LibraryChanges &changes)
         "SettingsSchema.sShowTag",         "SettingsSchema.sImportDateRecent",
         "SettingsSchema.sPaymentDateSignificant", "SettingsSchema.sJournalViewPerYear",
         "SettingsSchema.sFinancialYearDay",       "SettingsSchema.sFinancialYearMonth"};
-    static const RecordKeys counted{"DocumentSchema.confirmed", "DocumentSchema.paymentDate", "DocumentSchema.star",
-                                    "DocumentSchema.asset",     "DocumentSchema.importGroupDate",
-                                    "DocumentSchema.archived",  "DocumentSchema.deleted_"};
     static const RecordKeys titles{"ContactSchema.title", "CategorySchema.title", "TagSchema.title"};
     TreeRepaint repaint;
     // A removed record of any kind may have been a node.
     repaint.rebuild = changes.has(LibraryChanges::Kind::deleted) || changes.changes(nodes);
     repaint.rebuildNow = changes.source == LibraryChanges::Source::import || changes.changes(layout);
-    repaint.recount = changes.changes(counted);
+    repaint.recount = changes.changes(counted());
     repaint.retitled = changes.uidsChanging(titles);
     return repaint;
 }

@@ -24,6 +24,8 @@ struct TreeRepaint
     QStringList retitled;
 
     static TreeRepaint of(const tavrel::foundation::LibraryChanges &changes);
+    // Whether the badges count by this document key, edited or saved.
+    static bool countsKey(const QString &documentKey);
 };
 
 } // namespace tavrel::sidebar

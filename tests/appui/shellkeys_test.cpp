@@ -9,6 +9,7 @@
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "documents/kvdocumentarraycontroller.h"
 #include "documents/ui/kvdocumentlistviewcontroller.h"
+#include "foundation/decimal.h"
 #include "foundation/notificationcenter.h"
 #include "foundation/notificationnames.h"
 #include "foundation/pasteboardtypes.h"
@@ -16,6 +17,7 @@
 #include "import/ui/importpanel.h"
 #include "import/ui/observedfolderspane.h"
 #include "inspector/ui/completingcombobox.h"
+#include "inspector/ui/datefield.h"
 #include "inspector/ui/infofooter.h"
 #include "inspector/ui/kvinfotagstokenfield.h"
 #include "inspector/ui/kvinspectorviewcontroller.h"
@@ -29,6 +31,7 @@
 #include "settings/ui/appsettingswindow.h"
 #include "settings/ui/librarysettingsview.h"
 #include "sidebar/sidebartreemodel.h"
+#include "sidebar/treehost.h"
 #include "sidebar/ui/mainviewcontroller.h"
 #include "sidebar/ui/outlineview.h"
 #include "sidebar/ui/treecontroller.h"
@@ -62,6 +65,7 @@
 #include <QTest>
 #include <QTableView>
 #include <QTimer>
+#include <QTimeZone>
 #include <QToolButton>
 
 namespace {
@@ -707,6 +711,82 @@ TEST_P(ShellConfirmReference, TheFieldShowsTheReferenceTheConfirmKeeps)
 INSTANTIATE_TEST_SUITE_P(Rows, ShellConfirmReference,
                          ::testing::Values(ConfirmReferenceRow{"Numbered", nullptr, true},
                                            ConfirmReferenceRow{"Typed", "INV-77", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct PaidBadgeRow
+{
+    const char *name;
+    bool paidBefore; // the bill carries a payment date to start with
+    const char *typed; // into the inspector's payment field; empty clears it
+    const char *badge; // the Not Paid node's count afterwards
+};
+
+class ShellPaidBadge : public ::testing::TestWithParam<PaidBadgeRow>
+{
+};
+
+} // namespace
+
+// A payment date typed into the inspector (or taken out) moves the bill out
+// of (or into) Not Paid at once: the sidebar's count does not wait for the
+// library's next save.
+TEST_P(ShellPaidBadge, TheNotPaidCountFollowsTheEditBeforeASave)
+{
+    const PaidBadgeRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellpaidbadge-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Hosting bill"), QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    tavrel::model::SettingsSchema *settings = at.library->settingsShare();
+    ASSERT_TRUE(settings);
+    settings->setSShowPayment(true);
+    for (int i = 0; i < 2; ++i)
+        at.document(i)->setGross(tavrel::foundation::Decimal(120 + i));
+    if (row.paidBefore)
+        at.document(0)->setPaymentDate(QDateTime(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc()));
+    ASSERT_TRUE(at.library->moc()->qzSaveAndHandleError());
+    auto *main = at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+    ASSERT_TRUE(main);
+    // The tree laid out anew with the node the switch brings.
+    main->treeHost()->handleUpdateTreeImmediate();
+    tavrel::sidebar::ui::KVTreeController &tree = *main->treeController();
+    const auto badge = [&] {
+        return tree.model()->data(tree.itemForUID(QStringLiteral("filter/notpaid")), tavrel::sidebar::SidebarTreeModel::BadgeRole)
+            .toString();
+    };
+    const QString before = row.paidBefore ? QStringLiteral("1") : QStringLiteral("2");
+    ASSERT_TRUE(testsupport::spinUntil([&] { return badge() == before; }, 10000)) << badge().toStdString();
+
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Hosting bill")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Hosting bill"));
+    ASSERT_TRUE(inspector);
+    QLineEdit *paid = inspector->paymentDateField()->lineEdit();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return paid->isVisible(); }, 5000));
+    QTest::mouseClick(paid, Qt::LeftButton, {}, paid->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return paid->hasFocus(); }, 5000));
+    // The calendar the click opened takes the keys until Escape closes it.
+    if (testsupport::spinUntil([&] { return inspector->paymentDateField()->isPopoverShown(); }, 2000)) {
+        QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : paid, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !inspector->paymentDateField()->isPopoverShown(); }, 5000));
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] { return paid->hasFocus(); }, 5000));
+    QTest::keySequence(paid, QKeySequence::SelectAll);
+    QTest::keyClick(paid, Qt::Key_Backspace);
+    QTest::keyClicks(paid, QString::fromLatin1(row.typed));
+    QTest::keyClick(paid, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->paymentDate().isValid() == !row.paidBefore; }, 5000))
+        << paid->text().toStdString();
+
+    EXPECT_TRUE(testsupport::spinUntil([&] { return badge() == QLatin1String(row.badge); }, 5000))
+        << "the count stayed " << badge().toStdString();
+    EXPECT_TRUE(at.library->moc()->hasChanges()) << "the edit was saved: the count did not have to follow it unsaved";
+    EXPECT_TRUE(at.grab(QStringLiteral("app-paid-badge-%1.png").arg(QString::fromLatin1(row.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellPaidBadge,
+                         ::testing::Values(PaidBadgeRow{"Paid", false, "2026-03-20", "1"},
+                                           PaidBadgeRow{"Unpaid", true, "", "2"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
