@@ -6,6 +6,8 @@
 #include "foundation/notificationnames.h"
 #include "foundation/notificationobserver.h"
 #include "model/context/deviceidentity.h"
+#include "model/context/managedobjectcontext.h"
+#include "model/records/baseschema.h"
 #include "web/appresthandler.h"
 #include "web/bridgepayloads.h"
 #include "web/pluginbridge.h"
@@ -16,6 +18,8 @@
 #include "web/qzpluginmanager.h"
 
 #include <QPointer>
+
+#include <utility>
 
 namespace tavrel::web {
 
@@ -48,6 +52,38 @@ void VueBaseCore::setupWebView()
                                 self->collectChanges(
                                     notification.object.value<tavrel::foundation::LibraryChanges>().uids());
                             });
+    // A bill marked paid in the inspector is paid on the page too, before
+    // the library's next save.
+    const auto lib = session();
+    const auto moc = lib ? lib->storeContext() : nullptr;
+    if (!moc)
+        return;
+    m_editedContext = moc;
+    m_editObserver = moc->addValueObserver([self](tavrel::model::BaseSchema *record, const QString &) {
+        if (!self || !record || self->m_didPerformCleanup)
+            return;
+        const QString uid = record->uid();
+        if (uid.isEmpty())
+            return;
+        self->m_edited.insert(uid);
+        if (std::exchange(self->m_editsQueued, true))
+            return;
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (!self)
+                    return;
+                self->m_editsQueued = false;
+                if (self->m_didPerformCleanup || self->m_edited.isEmpty())
+                    return;
+                self->m_changed->add(std::exchange(self->m_edited, {}));
+                self->m_debounce->debounce([self] {
+                    if (self && self->m_bridge)
+                        self->m_bridge->emitEvent(QStringLiteral("updatesAvailable"));
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void VueBaseCore::addStandardPlugins()
@@ -97,6 +133,9 @@ void VueBaseCore::performCleanup()
         std::exchange(m_bridge, nullptr)->deleteLater();
     }
     m_observer->removeObservers();
+    if (const auto moc = std::exchange(m_editedContext, {}).lock())
+        moc->removeValueObserver(m_editObserver);
+    m_edited.clear();
     m_debounce->cancel();
     m_rest->cancelAll();
     m_pm->teardownPlugins();

@@ -63,7 +63,9 @@ struct WebAppServices
 // and calls pageBecameVisible() each time it is shown.
 //
 // Changes are collected from the record-change notifications of saves and
-// sync; a burst yields one announcement 0.1 s after its last change. The
+// sync, and from the edits of the library's record context before they are
+// saved (the page reads the records there); a burst yields one announcement
+// 0.1 s after its last change. The
 // collection grows until the page fetches GET_/updates or the screen
 // cleans up. Cleaned up once, at the latest when destroyed. Main thread.
 class VueBaseCore : public QObject
@@ -118,6 +120,12 @@ private:
     std::unique_ptr<tavrel::foundation::QzDebouncer> m_debounce;
     bool m_didSetup = false;
     bool m_didPerformCleanup = false;
+    // Edits of the library's record context, saved or not, gathered for one
+    // announcement per turn of the event loop.
+    std::weak_ptr<tavrel::model::ManagedObjectContext> m_editedContext;
+    int m_editObserver = 0;
+    QSet<QString> m_edited;
+    bool m_editsQueued = false;
 };
 
 } // namespace tavrel::web

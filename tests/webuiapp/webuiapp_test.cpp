@@ -222,6 +222,43 @@ TEST(WebUIApp, TheDashboardSummarisesTheListAndFollowsAnotherInstallation)
     s.quit();
 }
 
+
+namespace {
+
+class WebUIAppPaid : public ::testing::TestWithParam<const char *>
+{
+};
+
+} // namespace
+
+// A bill marked paid in the inspector's calendar leaves the dashboard's
+// not-paid count at once, as it leaves the sidebar's Not Paid: the page does
+// not wait for the library's next save.
+TEST_P(WebUIAppPaid, TheNotPaidCountFollowsTheInspectorBeforeASave)
+{
+    const QString button = QString::fromLatin1(GetParam());
+    librarytest::Device maker(QStringLiteral("webuiapp-paid-maker-") + button);
+    const QString root = makeLibrary(QStringLiteral("webuiapp-paid-") + button, maker);
+    ASSERT_FALSE(root.isEmpty());
+    Session s(QStringLiteral("webuiapp-paid-") + button);
+    ASSERT_TRUE(s.open(root));
+    ASSERT_TRUE(s.holds(QStringLiteral("dashboard:shows:2 not paid"), 90000)) << "the dashboard did not show the list";
+
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Office rent")));
+    ASSERT_TRUE(s.holds(QStringLiteral("inspector:shows:title:Office rent")));
+    ASSERT_TRUE(s.press(QStringLiteral("inspector:click:paid")));
+    ASSERT_TRUE(s.holds(QStringLiteral("inspector:popover:paid")));
+    ASSERT_TRUE(s.press(QStringLiteral("inspector:popover:paid:") + button));
+
+    ASSERT_TRUE(s.press(QStringLiteral("list:select:Invoice 2001|Office rent")));
+    EXPECT_TRUE(s.holds(QStringLiteral("dashboard:shows:1 not paid"), 20000)) << "the count stayed as saved";
+    EXPECT_TRUE(s.grabSettled(QStringLiteral("webuiapp-dashboard-paid-%1.png").arg(button)));
+    s.quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WebUIAppPaid, ::testing::Values("today", "document"),
+                         [](const auto &info) { return std::string(info.param); });
+
 namespace {
 
 // Incomes of three months, of two categories: the comparison of February is
