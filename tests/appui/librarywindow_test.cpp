@@ -362,9 +362,11 @@ TEST(LibraryWindowOnX, ANewUsersDayFromTheFirstLaunchToTheNextStart)
     const QRect list = geometry(QStringLiteral("documentListView"));
     const QRect firstRow(list.topLeft() + QPoint(10, 8), QSize(list.width() - 20, 16));
     ASSERT_TRUE(screen.click(firstRow));
-    // The inspector names the document it shows by its uid.
-    ASSERT_TRUE(testsupport::spinUntil([&] { return session.windowTexts().contains(bakery); }, 30000))
-        << session.windowTexts().join(QLatin1Char('|')).toStdString();
+    // The inspector shows the document picked (a new library shows no ID
+    // row, so it is known by its title, the one row the search left).
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return session.call(QStringLiteral("Press"), {QStringLiteral("inspector:shows:title:") + bakeryTitle}).toBool();
+    }, 30000)) << session.windowTexts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(screen.click(geometry(QStringLiteral("documentTitle"))));
     ASSERT_TRUE(screen.keys({QStringLiteral("ctrl+a")}));
     ASSERT_TRUE(screen.type(QStringLiteral("Bread for the office")));

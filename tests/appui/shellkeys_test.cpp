@@ -5,6 +5,7 @@
 
 #include "app/librarycontroller.h"
 #include "app/ui/shellwindows.h"
+#include "create/newlibrary.h"
 #include "create/statecreate.h"
 #include "create/ui/qzlibrarycreatedialog.h"
 #include "documents/kvdocumentarraycontroller.h"
@@ -44,6 +45,7 @@
 
 #include <QAbstractItemView>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -82,9 +84,11 @@ QString grabPath(const QString &name)
 // window active and its list showing every document.
 struct LibraryAtHand
 {
-    LibraryAtHand(const QString &name, const QStringList &titles) : shell(name)
+    // Without root, over a library folder of the test support; with it, the
+    // library there.
+    LibraryAtHand(const QString &name, const QStringList &titles, const QString &root = QString()) : shell(name)
     {
-        library = shell.openLibrary(name + QStringLiteral("-lib"));
+        library = root.isEmpty() ? shell.openLibrary(name + QStringLiteral("-lib")) : shell.openLibraryAt(root);
         if (!library)
             return;
         for (const QString &title : titles)
@@ -787,6 +791,83 @@ TEST_P(ShellPaidBadge, TheNotPaidCountFollowsTheEditBeforeASave)
 INSTANTIATE_TEST_SUITE_P(Rows, ShellPaidBadge,
                          ::testing::Values(PaidBadgeRow{"Paid", false, "2026-03-20", "1"},
                                            PaidBadgeRow{"Unpaid", true, "", "2"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct IdSwitchRow
+{
+    const char *name;
+    std::optional<bool> stored; // sShowID as the library holds it; none: never stored
+    bool shown;                 // what the settings' switch and the inspector show first
+};
+
+class ShellIdSwitch : public ::testing::TestWithParam<IdSwitchRow>
+{
+};
+
+} // namespace
+
+// The library settings' ID switch and the inspector's ID row read the switch
+// the same way, also in a new library, which leaves it unset: off, no row. A
+// click on the switch turns both over.
+TEST_P(ShellIdSwitch, TheSwitchShowsWhatTheInspectorShows)
+{
+    const IdSwitchRow &row = GetParam();
+    const QString name = QStringLiteral("shellidswitch-") + QString::fromLatin1(row.name);
+    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
+    tavrel::foundation::QzScriptedAlertPresenter alerts;
+    ASSERT_EQ(tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts), std::nullopt);
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")}, root);
+    ASSERT_TRUE(at.ready());
+    tavrel::model::SettingsSchema *settings = at.library->settingsShare();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->rawValue(tavrel::model::SettingsSchema::a_sShowID).isNull()) << "a new library stores the switch";
+    if (row.stored) {
+        settings->setSShowID(*row.stored);
+        ASSERT_TRUE(at.library->moc()->qzSaveAndHandleError());
+    }
+    auto *main = at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+    ASSERT_TRUE(main);
+    const auto inspectorShowsId = [&]() -> std::optional<bool> {
+        tavrel::foundation::QzNotificationCenter::defaultCenter().post(tavrel::foundation::qz_shouldSelectTreeNode,
+                                                                       QStringLiteral("all"));
+        if (!testsupport::spinUntil([&] {
+                at.list = nullptr;
+                for (auto *shown : at.window->findChildren<tavrel::documents::ui::KVDocumentListViewController *>())
+                    if (shown->isVisibleTo(at.window) && shown->arrayController()->arrangedObjects().size() == 1)
+                        at.list = shown;
+                return at.list != nullptr;
+            }, 20000)
+            || !at.clickRow(QStringLiteral("Office chairs")))
+            return std::nullopt;
+        tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+        if (!inspector)
+            return std::nullopt;
+        inspector->refresh();
+        return inspector->isRowShown(inspector->idLabel());
+    };
+    EXPECT_EQ(inspectorShowsId(), std::optional<bool>(row.shown)) << "the inspector's ID row";
+
+    tavrel::settings::ui::LibrarySettingsView *view = shelltest::shownSettings(*main);
+    ASSERT_TRUE(view);
+    view->selectTab(tavrel::settings::ui::LibrarySettingsTab::properties);
+    auto *idSwitch = view->findChild<QCheckBox *>(QStringLiteral("switch-ID"));
+    ASSERT_TRUE(idSwitch);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return idSwitch->isVisible(); }, 5000));
+    EXPECT_EQ(idSwitch->isChecked(), row.shown) << "the settings' ID switch";
+    EXPECT_TRUE(at.grab(QStringLiteral("app-id-switch-%1.png").arg(QString::fromLatin1(row.name))));
+
+    QTest::mouseClick(idSwitch, Qt::LeftButton, {}, QPoint(8, idSwitch->height() / 2));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return idSwitch->isChecked() == !row.shown; }, 5000));
+    EXPECT_EQ(settings->sShowID(), !row.shown);
+    EXPECT_EQ(inspectorShowsId(), std::optional<bool>(!row.shown)) << "the inspector's ID row after the click";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellIdSwitch,
+                         ::testing::Values(IdSwitchRow{"Unset", std::nullopt, false},
+                                           IdSwitchRow{"On", true, true},
+                                           IdSwitchRow{"Off", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {

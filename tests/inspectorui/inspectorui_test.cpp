@@ -431,6 +431,9 @@ struct SwitchRow
     const char *name;
     void (tavrel::model::SettingsSchema::*set)(const bool &);
     QWidget *(*control)(inspector::ui::KVInspectorViewController &);
+    // Unset, the row shows as a new library has it: every row but the ID,
+    // which a new library leaves unset and so hidden.
+    bool unsetShows = true;
 };
 
 class RowSwitches : public InspectorLibrary, public ::testing::WithParamInterface<SwitchRow>
@@ -459,8 +462,8 @@ TEST_P(RowSwitches, AnUnsetSwitchShowsTheRowAndOnlyOneTurnedOffHidesIt)
     moc->qzSaveAndHandleError();
     makeView();
     view->setDocuments({doc});
-    EXPECT_TRUE(view->isRowShown(row.control(*view))) << "unset";
-    EXPECT_TRUE(row.control(*view)->isVisible());
+    EXPECT_EQ(view->isRowShown(row.control(*view)), row.unsetShows) << "unset";
+    EXPECT_EQ(row.control(*view)->isVisible(), row.unsetShows);
 
     (settings->*row.set)(false);
     moc->qzSaveAndHandleError();
@@ -488,12 +491,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchRow{"sShowNotes", &tavrel::model::SettingsSchema::setSShowNotes, notesControl},
                       SwitchRow{"sShowPayment", &tavrel::model::SettingsSchema::setSShowPayment, paymentControl},
                       SwitchRow{"sShowBank", &tavrel::model::SettingsSchema::setSShowBank, bankControl},
-                      SwitchRow{"sShowID", &tavrel::model::SettingsSchema::setSShowID, idControl}),
+                      SwitchRow{"sShowID", &tavrel::model::SettingsSchema::setSShowID, idControl, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InspectorLibrary, APlainDocumentHasNoAmountOrPaymentRows)
 {
     DocumentSchema *doc = invoice();
+    // The ID row shows once switched on.
+    settings->setSShowID(true);
+    moc->qzSaveAndHandleError();
     makeView();
     view->setDocuments({doc});
     ASSERT_TRUE(view->isRowShown(view->grossField()));

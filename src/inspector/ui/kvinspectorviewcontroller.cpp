@@ -182,12 +182,10 @@ QStringList tagTitles(const DocumentSchema &doc)
     return titles;
 }
 
-// A row switch of the library's settings. A library whose settings never
-// stored the switch shows the row: only a switch turned off hides it.
+// A row switch of the library's settings, read as the settings show it.
 bool showsRow(const tavrel::model::SettingsSchema &settings, int attribute)
 {
-    const QVariant &value = settings.rawValue(attribute);
-    return value.isNull() || value.toBool();
+    return tavrel::model::qzShowsInspectorRow(settings, attribute);
 }
 
 void paintField(QWidget *field, const QColor &color)

@@ -155,4 +155,12 @@ void qzSetFinancialYearDay(SettingsSchema &s, int v) { saveInteger(s, v, &Settin
 void qzSetFinancialYearMonth(SettingsSchema &s, int v) { saveInteger(s, v, &SettingsSchema::setSFinancialYearMonth); }
 void qzSetFeaturePages(SettingsSchema &s, int v) { saveInteger(s, v, &SettingsSchema::setSFeaturePages); }
 
+bool qzShowsInspectorRow(const SettingsSchema &settings, int attribute)
+{
+    const QVariant &value = settings.rawValue(attribute);
+    if (value.isNull())
+        return attribute != SettingsSchema::a_sShowID;
+    return value.toBool();
+}
+
 } // namespace tavrel::model

@@ -58,4 +58,11 @@ void qzSetFinancialYearDay(SettingsSchema &settings, int value);
 void qzSetFinancialYearMonth(SettingsSchema &settings, int value);
 void qzSetFeaturePages(SettingsSchema &settings, int value);
 
+// Whether the inspector shows the row of a show switch (the sShow…
+// attribute index): on shows it, off hides it. A switch never stored reads
+// as a new library has it, the same in the inspector and in the settings: the
+// ID row hidden (a new library leaves that switch unset), every other row
+// shown (a new library stores those switches, an older one may not).
+bool qzShowsInspectorRow(const SettingsSchema &settings, int attribute);
+
 } // namespace tavrel::model

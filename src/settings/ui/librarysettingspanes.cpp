@@ -104,6 +104,8 @@ QCheckBox *SettingsPaneBase::addSwitch(QFormLayout *section, const QString &labe
     box->setObjectName(QStringLiteral("switch-") + labelKey);
     section->addRow(localizedText(labelKey), box);
     connect(box, &QCheckBox::toggled, this, [this, set](bool on) { write([&](SettingsSchema &s) { (s.*set)(on); }); });
+    if (!get)
+        return box;
     m_refreshers.append([this, box, get] {
         if (const SettingsSchema *s = settings()) {
             const QSignalBlocker quiet(box);
@@ -261,21 +263,28 @@ PropertiesSettingsPane::PropertiesSettingsPane(std::shared_ptr<tavrel::library::
     connect(m_month, &QComboBox::activated, this, storeYearStart);
 
     QFormLayout *rows = addSection(QStringLiteral("s.props"));
-    using Get = bool (SettingsSchema::*)() const;
     using Set = void (SettingsSchema::*)(const bool &);
-    const std::tuple<const char *, Get, Set> shown[] = {
-        {"Reference", &SettingsSchema::sShowReference, &SettingsSchema::setSShowReference},
-        {"Title", &SettingsSchema::sShowTitle, &SettingsSchema::setSShowTitle},
-        {"Tax", &SettingsSchema::sShowTax, &SettingsSchema::setSShowTax},
-        {"Contact", &SettingsSchema::sShowContact, &SettingsSchema::setSShowContact},
-        {"Category", &SettingsSchema::sShowCategory, &SettingsSchema::setSShowCategory},
-        {"Tags", &SettingsSchema::sShowTag, &SettingsSchema::setSShowTag},
-        {"Notes", &SettingsSchema::sShowNotes, &SettingsSchema::setSShowNotes},
-        {"Payment", &SettingsSchema::sShowPayment, &SettingsSchema::setSShowPayment},
-        {"Banking", &SettingsSchema::sShowBank, &SettingsSchema::setSShowBank},
-        {"ID", &SettingsSchema::sShowID, &SettingsSchema::setSShowID}};
-    for (const auto &[key, get, set] : shown)
-        addSwitch(rows, QString::fromLatin1(key), get, set);
+    const std::tuple<const char *, int, Set> shown[] = {
+        {"Reference", SettingsSchema::a_sShowReference, &SettingsSchema::setSShowReference},
+        {"Title", SettingsSchema::a_sShowTitle, &SettingsSchema::setSShowTitle},
+        {"Tax", SettingsSchema::a_sShowTax, &SettingsSchema::setSShowTax},
+        {"Contact", SettingsSchema::a_sShowContact, &SettingsSchema::setSShowContact},
+        {"Category", SettingsSchema::a_sShowCategory, &SettingsSchema::setSShowCategory},
+        {"Tags", SettingsSchema::a_sShowTag, &SettingsSchema::setSShowTag},
+        {"Notes", SettingsSchema::a_sShowNotes, &SettingsSchema::setSShowNotes},
+        {"Payment", SettingsSchema::a_sShowPayment, &SettingsSchema::setSShowPayment},
+        {"Banking", SettingsSchema::a_sShowBank, &SettingsSchema::setSShowBank},
+        {"ID", SettingsSchema::a_sShowID, &SettingsSchema::setSShowID}};
+    // Each switch shows what the inspector does for it, also one never stored.
+    for (const auto &[key, attribute, set] : shown) {
+        QCheckBox *box = addSwitch(rows, QString::fromLatin1(key), nullptr, set);
+        m_refreshers.append([this, box, attribute] {
+            if (const SettingsSchema *s = settings()) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(tavrel::model::qzShowsInspectorRow(*s, attribute));
+            }
+        });
+    }
     refresh();
 }
 

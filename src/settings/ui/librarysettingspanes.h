@@ -42,6 +42,8 @@ protected:
     void storeTyped(QLineEdit *field, const std::function<bool(const QString &)> &store);
     // A titled group of labelled rows, added to this pane.
     QFormLayout *addSection(const QString &titleKey);
+    // A switch storing through set; without get, showing what the caller's
+    // own refresher gives it.
     QCheckBox *addSwitch(QFormLayout *section, const QString &labelKey, bool (tavrel::model::SettingsSchema::*get)() const,
                          void (tavrel::model::SettingsSchema::*set)(const bool &));
     virtual void refresh() = 0;
