@@ -55,6 +55,9 @@ struct TreeHost::Shared : std::enable_shared_from_this<TreeHost::Shared>
     // The library's record context, told of every edit before it is saved.
     std::weak_ptr<tavrel::model::ManagedObjectContext> editedContext;
     int editObserver = 0;
+    // A recount asked for by edits of this turn of the event loop: one for
+    // them all, however many documents changed.
+    bool editRecountQueued = false;
     TreeNodeList shown;
 
     // The shown roots as the recount reads them off the main thread.
@@ -228,8 +231,19 @@ void TreeHost::setupViewVisible()
                     if (!TreeRepaint::countsKey(key) || !dynamic_cast<tavrel::model::DocumentSchema *>(record))
                         return;
                     const auto self = weak.lock();
-                    if (self && self->host)
-                        self->host->handleUpdateBadges();
+                    if (!self || !self->host || std::exchange(self->editRecountQueued, true))
+                        return;
+                    QMetaObject::invokeMethod(
+                        self->host,
+                        [weak] {
+                            const auto self = weak.lock();
+                            if (!self)
+                                return;
+                            self->editRecountQueued = false;
+                            if (self->host)
+                                self->host->handleUpdateBadges();
+                        },
+                        Qt::QueuedConnection);
                 });
         }
     // The log's node shows whether the library logged a warning.
