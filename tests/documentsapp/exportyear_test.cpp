@@ -6,6 +6,7 @@
 #include "exportfixture.h"
 
 #include "foundation/decimal.h"
+#include "foundation/qzbundle.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
@@ -20,11 +21,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +352,51 @@ TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
     ASSERT_TRUE(written.first().endsWith(QLatin1String(".json")));
     EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written.first()).size(), 3);
     ASSERT_TRUE(s.quit());
+}
+
+// Each ledger of the DATEV archive names the program that made it: its
+// name, its version and its build.
+TEST(ExportApp, TheDatevLedgersNameTheProgramItsVersionAndBuild)
+{
+    if (!exporttest::haveProgram(QStringLiteral("unzip")))
+        GTEST_SKIP() << "unzip is needed";
+    librarytest::Device maker(QStringLiteral("exportdatevinfo-maker"));
+    const QString root = makeYear(maker, QStringLiteral("exportdatevinfo"), 2);
+    ASSERT_FALSE(root.isEmpty());
+    ExportSession s(QStringLiteral("exportdatevinfo"), root, QStringLiteral("Invoice2"));
+    ASSERT_TRUE(s.ready);
+    ASSERT_TRUE(s.press(QStringLiteral("Export with Options…")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("DATEV")); }, 20000)) << "the options window opens";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("confirmExport")); }, 20000));
+    QStringList written;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        if (s.showing(QStringLiteral("Exporting…")))
+            return false;
+        written = filesBelow(s.folder);
+        return written.size() == 1
+               && !(QLatin1Char('/') + QDir(s.folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
+    }, 60000)) << written.join(u'|').toStdString();
+    ASSERT_TRUE(written.first().endsWith(QLatin1String(" DATEV.zip"))) << written.first().toStdString();
+    ASSERT_TRUE(s.quit());
+
+    const QString unpacked = testsupport::freshDir(QStringLiteral("exportdatevinfo-unpacked"));
+    exporttest::run(QStringLiteral("unzip"), {QStringLiteral("-q"), written.first(), QStringLiteral("-d"), unpacked});
+    const QString build = tavrel::foundation::qzBuildNumber();
+    const QString expected = QStringLiteral("Tavrel %1 (%2)")
+                                 .arg(QStringLiteral(TAVREL_VERSION), build.isEmpty() ? QStringLiteral("0") : build);
+    int ledgers = 0;
+    for (const QString &path : filesBelow(unpacked)) {
+        if (!path.endsWith(QLatin1String(".xml")) || path.endsWith(QLatin1String("/document.xml")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&file);
+        ASSERT_TRUE(xml.readNextStartElement()) << path.toStdString();
+        EXPECT_EQ(xml.attributes().value(QStringLiteral("generator_info")).toString().toStdString(), expected.toStdString())
+            << path.toStdString();
+        ++ledgers;
+    }
+    EXPECT_EQ(ledgers, 2) << "a ledger for each document";
 }
 
 // The list's report, saved and printed with the documents attached, each
