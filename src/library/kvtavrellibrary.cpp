@@ -98,7 +98,23 @@ QString dateText(const QDateTime &date)
 
 LibraryError storageError(const tavrel::storage::QzStorageException &e)
 {
-    return LibraryError(QStringLiteral("tavrel.storage.QzStorageError"), int(e.error()), e.description());
+    using tavrel::storage::QzStorageError;
+    const QString domain = QStringLiteral("tavrel.storage.QzStorageError");
+    // Where the user can act on it, the failure says in words what happened
+    // and what to do; its case and detail go to the log.
+    QString key;
+    switch (e.error()) {
+    case QzStorageError::decodeFailed:
+        key = QStringLiteral("library.error.infoDamaged");
+        break;
+    case QzStorageError::encryptionRemoved:
+        key = QStringLiteral("library.error.encryptionRemoved");
+        break;
+    default:
+        return LibraryError(domain, int(e.error()), e.description());
+    }
+    return LibraryError(domain, int(e.error()), tavrel::foundation::qzLocalized(key),
+                        tavrel::foundation::qzLocalized(key + QStringLiteral(".recovery")));
 }
 
 std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment environment)
@@ -167,6 +183,7 @@ void KVTavrelLibrary::read(const QUrl &location)
     try {
         readLocation(location);
     } catch (const tavrel::storage::QzStorageException &e) {
+        QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" read failed: ") + e.description());
         const LibraryError error = storageError(e);
         emit readFailed(error);
         throw error;
