@@ -172,6 +172,21 @@ struct ExportSession
     QString printed() const { return session.home + QStringLiteral("/printed.pdf"); }
     bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
     bool showing(const QString &text) { return session.windowTexts().contains(text); }
+    // The file of an export that writes one: written in a hidden folder and
+    // moved out as its last step, which may come before the progress window
+    // has shown at all. Empty when it did not come out in time.
+    QString oneFileWritten()
+    {
+        QStringList written;
+        const bool out = testsupport::spinUntil([&] {
+            if (showing(QStringLiteral("Exporting…")))
+                return false;
+            written = filesBelow(folder);
+            return written.size() == 1
+                   && !(QLatin1Char('/') + QDir(folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
+        }, 60000);
+        return out ? written.first() : QString();
+    }
     bool quit()
     {
         session.call(QStringLiteral("Quit"));
@@ -339,18 +354,10 @@ TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
     ASSERT_TRUE(press(QStringLiteral("Export with Options…")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("JSON File")); }, 20000)) << "the options window opens";
     ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("confirmExport")); }, 20000));
-    QStringList written;
-    // The file is written in a hidden folder and moved out as its last step,
-    // which may come before the progress window has shown at all.
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        if (s.showing(QStringLiteral("Exporting…")))
-            return false;
-        written = filesBelow(s.folder);
-        return written.size() == 1
-               && !(QLatin1Char('/') + QDir(s.folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
-    }, 60000)) << written.join(u'|').toStdString();
-    ASSERT_TRUE(written.first().endsWith(QLatin1String(".json")));
-    EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written.first()).size(), 3);
+    const QString written = s.oneFileWritten();
+    ASSERT_FALSE(written.isEmpty()) << filesBelow(s.folder).join(u'|').toStdString();
+    ASSERT_TRUE(written.endsWith(QLatin1String(".json")));
+    EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written).size(), 3);
     ASSERT_TRUE(s.quit());
 }
 
@@ -368,19 +375,12 @@ TEST(ExportApp, TheDatevLedgersNameTheProgramItsVersionAndBuild)
     ASSERT_TRUE(s.press(QStringLiteral("Export with Options…")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("DATEV")); }, 20000)) << "the options window opens";
     ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("confirmExport")); }, 20000));
-    QStringList written;
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        if (s.showing(QStringLiteral("Exporting…")))
-            return false;
-        written = filesBelow(s.folder);
-        return written.size() == 1
-               && !(QLatin1Char('/') + QDir(s.folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
-    }, 60000)) << written.join(u'|').toStdString();
-    ASSERT_TRUE(written.first().endsWith(QLatin1String(" DATEV.zip"))) << written.first().toStdString();
+    const QString written = s.oneFileWritten();
+    ASSERT_TRUE(written.endsWith(QLatin1String(" DATEV.zip"))) << filesBelow(s.folder).join(u'|').toStdString();
     ASSERT_TRUE(s.quit());
 
     const QString unpacked = testsupport::freshDir(QStringLiteral("exportdatevinfo-unpacked"));
-    exporttest::run(QStringLiteral("unzip"), {QStringLiteral("-q"), written.first(), QStringLiteral("-d"), unpacked});
+    exporttest::run(QStringLiteral("unzip"), {QStringLiteral("-q"), written, QStringLiteral("-d"), unpacked});
     const QString build = tavrel::foundation::qzBuildNumber();
     const QString expected = QStringLiteral("Tavrel %1 (%2)")
                                  .arg(QStringLiteral(TAVREL_VERSION), build.isEmpty() ? QStringLiteral("0") : build);
