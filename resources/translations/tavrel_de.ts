@@ -1235,6 +1235,14 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Stellen Sie info.json aus einer Sicherung wieder her, oder kopieren Sie die Datei von einem anderen Computer, der diese Bibliothek mit ihrem Passwort öffnet. Öffnen Sie die Bibliothek dann erneut.</translation>
     </message>
     <message>
+        <source>library.error.fileUnreadable</source>
+        <translation>Eine Datei der Bibliothek konnte nicht gelesen oder geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>library.error.fileUnreadable.recovery</source>
+        <translation>Prüfen Sie, ob der Ordner der Bibliothek vollständig ist und Sie ihn lesen und ändern dürfen (ein synchronisierter Ordner wird vielleicht noch heruntergeladen), und öffnen Sie die Bibliothek dann erneut.</translation>
+    </message>
+    <message>
         <source>library.error.saveFailed</source>
         <translation>Die Bibliothek konnte nicht gesichert werden.</translation>
     </message>

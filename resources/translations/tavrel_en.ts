@@ -1319,6 +1319,14 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Restore info.json from a backup, or copy it from another computer that opens this library with its password. Then open the library again.</translation>
     </message>
     <message>
+        <source>library.error.fileUnreadable</source>
+        <translation>A file of the library could not be read or written.</translation>
+    </message>
+    <message>
+        <source>library.error.fileUnreadable.recovery</source>
+        <translation>Make sure the library folder is complete and that you may read and change it (a synchronised folder may still be downloading it), then open the library again.</translation>
+    </message>
+    <message>
         <source>library.error.saveFailed</source>
         <translation>The library could not be saved.</translation>
     </message>

@@ -101,9 +101,15 @@ LibraryError storageError(const tavrel::storage::QzStorageException &e)
     using tavrel::storage::QzStorageError;
     const QString domain = QStringLiteral("tavrel.storage.QzStorageError");
     // Where the user can act on it, the failure says in words what happened
-    // and what to do; its case and detail go to the log.
+    // and what to do; its case goes to the log. The file system's own words
+    // on a file it could not read or write name the file, and follow.
     QString key;
+    QString detail;
     switch (e.error()) {
+    case QzStorageError::ioFailed:
+        key = QStringLiteral("library.error.fileUnreadable");
+        detail = e.detail();
+        break;
     case QzStorageError::decodeFailed:
         key = QStringLiteral("library.error.infoDamaged");
         break;
@@ -113,8 +119,10 @@ LibraryError storageError(const tavrel::storage::QzStorageException &e)
     default:
         return LibraryError(domain, int(e.error()), e.description());
     }
-    return LibraryError(domain, int(e.error()), tavrel::foundation::qzLocalized(key),
-                        tavrel::foundation::qzLocalized(key + QStringLiteral(".recovery")));
+    QString reason = tavrel::foundation::qzLocalized(key);
+    if (!detail.isEmpty())
+        reason += QLatin1Char('\n') + detail;
+    return LibraryError(domain, int(e.error()), reason, tavrel::foundation::qzLocalized(key + QStringLiteral(".recovery")));
 }
 
 std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment environment)

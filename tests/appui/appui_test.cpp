@@ -1187,7 +1187,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, AppUiFailedOpening,
 
 namespace {
 
-enum class Unreadable { damaged, unsealed };
+enum class Unreadable { damaged, unsealed, missing };
 
 struct OpeningAlert
 {
@@ -1221,8 +1221,9 @@ class AppUiOpeningAlert : public ::testing::TestWithParam<OpeningAlert> {};
 
 // A library that cannot be opened for a reason the user can mend is
 // refused with that reason in words, in the user's language, and what to
-// do about it: a damaged info file, and a library this computer has opened
-// sealed whose info file has lost its encryption block.
+// do about it: a damaged info file, a library this computer has opened
+// sealed whose info file has lost its encryption block, and one whose info
+// file is not there.
 TEST_P(AppUiOpeningAlert, SaysWhatHappenedAndWhatToDo)
 {
     const OpeningAlert &row = GetParam();
@@ -1232,6 +1233,13 @@ TEST_P(AppUiOpeningAlert, SaysWhatHappenedAndWhatToDo)
     QString root;
     if (row.kind == Unreadable::damaged) {
         root = libraryWithBadInfo(name, BadInfo::damaged);
+    } else if (row.kind == Unreadable::missing) {
+        // A library package whose info file is not there (yet): a
+        // synchronised folder half down.
+        const QString made = librarytest::makeLibraryFolder(name);
+        root = made + QStringLiteral(".tavrelhub");
+        ASSERT_TRUE(QDir().rename(made, root));
+        ASSERT_TRUE(QFile::remove(root + QStringLiteral("/info.json")));
     } else {
         // Opened once with its password on this computer, then its info
         // file comes back without the encryption block.
@@ -1270,7 +1278,7 @@ TEST_P(AppUiOpeningAlert, SaysWhatHappenedAndWhatToDo)
     const QString message = shown.mid(shown.indexOf(QLatin1Char('\n')) + 1);
     EXPECT_TRUE(message.contains(QString::fromUtf8(row.reason))) << message.toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8(row.recovery))) << message.toStdString();
-    for (const char *code : {"decodeFailed", "encryptionRemoved", "unterminated", "library.error"})
+    for (const char *code : {"decodeFailed", "encryptionRemoved", "ioFailed", "unterminated", "library.error"})
         EXPECT_FALSE(message.contains(QString::fromLatin1(code))) << message.toStdString();
 
     // The alert as the screen shows it: the window that has the focus once
@@ -1304,7 +1312,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    "no longer holds the password protection", "Restore info.json from a backup"},
                       OpeningAlert{"unsealed_de", Unreadable::unsealed, "de_DE.UTF-8",
                                    "enthält den Passwortschutz nicht mehr",
-                                   "Stellen Sie info.json aus einer Sicherung wieder her"}),
+                                   "Stellen Sie info.json aus einer Sicherung wieder her"},
+                      OpeningAlert{"missing_en", Unreadable::missing, "en_US.UTF-8",
+                                   "A file of the library could not be read or written", "Make sure the library folder is complete"},
+                      OpeningAlert{"missing_de", Unreadable::missing, "de_DE.UTF-8",
+                                   "Eine Datei der Bibliothek konnte nicht gelesen oder geschrieben werden",
+                                   "ob der Ordner der Bibliothek vollständig ist"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Closing the first-launch window ends the program in order, as Quit does:
