@@ -1223,6 +1223,30 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Die Ordner der Bibliothek auf diesem Computer konnten nicht angelegt werden.</translation>
     </message>
     <message>
+        <source>library.error.infoDamaged</source>
+        <translation>Die Info-Datei der Bibliothek (info.json) ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>library.error.infoDamaged.recovery</source>
+        <translation>Der Ordner der Bibliothek enthält eine Kopie davon mit dem Namen .info.json: Legen Sie eine Kopie dieser Datei an die Stelle von info.json, oder stellen Sie info.json aus einer Sicherung wieder her. Öffnen Sie die Bibliothek dann erneut.</translation>
+    </message>
+    <message>
+        <source>library.error.encryptionRemoved</source>
+        <translation>Dieser Computer hat diese Bibliothek mit Passwortschutz geöffnet, aber ihre Info-Datei (info.json) enthält den Passwortschutz nicht mehr. Die Bibliothek wird nicht geöffnet, damit nichts ungeschützt aus ihr gelesen oder in ihr gespeichert wird.</translation>
+    </message>
+    <message>
+        <source>library.error.encryptionRemoved.recovery</source>
+        <translation>Stellen Sie info.json aus einer Sicherung wieder her, oder kopieren Sie die Datei von einem anderen Computer, der diese Bibliothek mit ihrem Passwort öffnet. Öffnen Sie die Bibliothek dann erneut.</translation>
+    </message>
+    <message>
+        <source>library.error.fileUnreadable</source>
+        <translation>Eine Datei der Bibliothek konnte nicht gelesen oder geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>library.error.fileUnreadable.recovery</source>
+        <translation>Prüfen Sie, ob der Ordner der Bibliothek vollständig ist und Sie ihn lesen und ändern dürfen (ein synchronisierter Ordner wird vielleicht noch heruntergeladen), und öffnen Sie die Bibliothek dann erneut.</translation>
+    </message>
+    <message>
         <source>library.error.saveFailed</source>
         <translation>Die Bibliothek konnte nicht gesichert werden.</translation>
     </message>

@@ -1303,6 +1303,30 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>The library's folders on this computer could not be created.</translation>
     </message>
     <message>
+        <source>library.error.infoDamaged</source>
+        <translation>The library's info file (info.json) is damaged.</translation>
+    </message>
+    <message>
+        <source>library.error.infoDamaged.recovery</source>
+        <translation>The library folder keeps a copy of it named .info.json: put a copy of that file in place of info.json, or restore info.json from a backup. Then open the library again.</translation>
+    </message>
+    <message>
+        <source>library.error.encryptionRemoved</source>
+        <translation>This computer has opened this library protected by a password, but its info file (info.json) no longer holds the password protection. The library is not opened, so that nothing is read from it or stored in it unprotected.</translation>
+    </message>
+    <message>
+        <source>library.error.encryptionRemoved.recovery</source>
+        <translation>Restore info.json from a backup, or copy it from another computer that opens this library with its password. Then open the library again.</translation>
+    </message>
+    <message>
+        <source>library.error.fileUnreadable</source>
+        <translation>A file of the library could not be read or written.</translation>
+    </message>
+    <message>
+        <source>library.error.fileUnreadable.recovery</source>
+        <translation>Make sure the library folder is complete and that you may read and change it (a synchronised folder may still be downloading it), then open the library again.</translation>
+    </message>
+    <message>
         <source>library.error.saveFailed</source>
         <translation>The library could not be saved.</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "pdf/smartpdfsqueezemode.h"
 
 #include "foundation/log.h"
+#include "foundation/qzbundle.h"
 #include "foundation/qzid.h"
 #include "foundation/userdefaults.h"
 #include "foundation/version.h"
@@ -113,7 +114,7 @@ QString deviceId(tavrel::foundation::QzUserDefaults &defaults)
 
 QString buildNumber()
 {
-    return QStringLiteral(TAVREL_BUILD);
+    return tavrel::foundation::qzBuildNumber();
 }
 
 QString releaseId()

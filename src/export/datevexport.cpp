@@ -3,6 +3,7 @@
 #include "export/ziparchive.h"
 
 #include "foundation/log.h"
+#include "foundation/qzbundle.h"
 #include "foundation/qzid.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
@@ -130,6 +131,14 @@ QByteArray documentXml(const QList<Listed> &listed, const DatevOptions &options)
 }
 
 } // namespace
+
+QString datevGeneratorInfo()
+{
+    const QString build = tavrel::foundation::qzBuildNumber();
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(tavrel::foundation::qzBundleName(), tavrel::foundation::qzBundleShortVersion(),
+             build.isEmpty() ? QStringLiteral("0") : build);
+}
 
 DatevDocument datevDocument(const tavrel::model::DocumentSchema &doc)
 {

@@ -59,6 +59,10 @@ struct DatevLedgerLine
 // (never more than what is left), then an untaxed rest when one remains.
 QList<DatevLedgerLine> datevLedgerLines(const DatevDocument &doc);
 
+// What a ledger names as its generator: the program's name, its version
+// and, in parentheses, its build number ("0" for a build stamped with none).
+QString datevGeneratorInfo();
+
 struct DatevOptions
 {
     QString generatingSystem = QStringLiteral("Tavrel");

@@ -432,6 +432,7 @@ ExportResult ExportRun::runNow(const ExportJob &job, const std::atomic<bool> &ca
 
     if (job.datev) {
         DatevOptions datev;
+        datev.generatorInfo = datevGeneratorInfo();
         datev.shouldStop = stopped;
         datev.documentDone = step;
         if (!writeDatevArchive(*job.datev, base + QStringLiteral(" DATEV.zip"), datev, &error))

@@ -16,6 +16,11 @@ QString qzBundleShortVersion()
     return version.isEmpty() ? QStringLiteral("0.0") : version;
 }
 
+QString qzBuildNumber()
+{
+    return QStringLiteral(TAVREL_BUILD);
+}
+
 bool qzOpenURLString(const QzURLOpener &opener, const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);

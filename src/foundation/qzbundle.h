@@ -9,6 +9,8 @@ namespace tavrel::foundation {
 // "App" and "0.0" when the application object has none.
 QString qzBundleName();
 QString qzBundleShortVersion();
+// The build number this build was stamped with; empty when it was not.
+QString qzBuildNumber();
 
 // Opens a web or file link in the user's default program. The application
 // builds the one backed by the desktop and hands it to what offers links.

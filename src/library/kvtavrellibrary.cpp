@@ -98,7 +98,31 @@ QString dateText(const QDateTime &date)
 
 LibraryError storageError(const tavrel::storage::QzStorageException &e)
 {
-    return LibraryError(QStringLiteral("tavrel.storage.QzStorageError"), int(e.error()), e.description());
+    using tavrel::storage::QzStorageError;
+    const QString domain = QStringLiteral("tavrel.storage.QzStorageError");
+    // Where the user can act on it, the failure says in words what happened
+    // and what to do; its case goes to the log. The file system's own words
+    // on a file it could not read or write name the file, and follow.
+    QString key;
+    QString detail;
+    switch (e.error()) {
+    case QzStorageError::ioFailed:
+        key = QStringLiteral("library.error.fileUnreadable");
+        detail = e.detail();
+        break;
+    case QzStorageError::decodeFailed:
+        key = QStringLiteral("library.error.infoDamaged");
+        break;
+    case QzStorageError::encryptionRemoved:
+        key = QStringLiteral("library.error.encryptionRemoved");
+        break;
+    default:
+        return LibraryError(domain, int(e.error()), e.description());
+    }
+    QString reason = tavrel::foundation::qzLocalized(key);
+    if (!detail.isEmpty())
+        reason += QLatin1Char('\n') + detail;
+    return LibraryError(domain, int(e.error()), reason, tavrel::foundation::qzLocalized(key + QStringLiteral(".recovery")));
 }
 
 std::shared_ptr<KVTavrelLibrary> KVTavrelLibrary::create(LibraryEnvironment environment)
@@ -167,6 +191,7 @@ void KVTavrelLibrary::read(const QUrl &location)
     try {
         readLocation(location);
     } catch (const tavrel::storage::QzStorageException &e) {
+        QZ_LOG_ERROR(QStringLiteral("#lib ") + logName() + QStringLiteral(" read failed: ") + e.description());
         const LibraryError error = storageError(e);
         emit readFailed(error);
         throw error;

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tavrel::web {
@@ -163,6 +165,55 @@ private:
     Clock::time_point m_readDeadline;
     int m_writeTime;
 };
+
+bool sameName(std::string_view line, std::size_t length, std::string_view name)
+{
+    return length == name.size()
+           && std::equal(name.begin(), name.end(), line.begin(), [](char wanted, char given) {
+                  return std::tolower(static_cast<unsigned char>(wanted)) == std::tolower(static_cast<unsigned char>(given));
+              });
+}
+
+// The head of the request that starts the buffer, its Range header renamed
+// (see rangeHeader) and any header already of that name left out, with the
+// lines that continue it. The rest of the buffer stays as it came.
+void hideRangeHeader(std::string &buffer, std::string_view hidden)
+{
+    const std::size_t headEnd = buffer.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return;
+    const std::string_view head(buffer.data(), headEnd + 2);
+    std::size_t at = head.find('\n');
+    if (at == std::string_view::npos)
+        return;
+    ++at;
+    std::string rewritten(head.substr(0, at));
+    bool changed = false;
+    bool dropping = false;
+    while (at < head.size()) {
+        std::size_t end = head.find('\n', at);
+        end = end == std::string_view::npos ? head.size() : end + 1;
+        const std::string_view line = head.substr(at, end - at);
+        at = end;
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            if (!dropping)
+                rewritten.append(line);
+            continue;
+        }
+        dropping = false;
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && sameName(line, colon, hidden)) {
+            dropping = changed = true;
+        } else if (colon != std::string_view::npos && sameName(line, colon, "Range")) {
+            rewritten.append(hidden).append(line.substr(colon));
+            changed = true;
+        } else {
+            rewritten.append(line);
+        }
+    }
+    if (changed)
+        buffer = rewritten + buffer.substr(headEnd + 2);
+}
 
 } // namespace
 
@@ -389,6 +440,7 @@ void GatedHttpServer::work()
 void GatedHttpServer::answerOne(Connection &connection, bool &keep)
 {
     const bool last = ++connection.answered >= m_limits.requestsPerConnection;
+    hideRangeHeader(connection.buffer, rangeHeader);
     ConnectionStream stream(connection.fd, std::move(connection.buffer), Clock::now() + m_limits.requestTime,
                             m_limits.writeTime);
     bool closed = false;

@@ -43,6 +43,13 @@ public:
         int workers = 4;
     };
 
+    // The component refuses a Range header it cannot parse (another unit,
+    // no numbers, a number past 64 bits) with 416 before any handler runs,
+    // where HTTP has a server ignore it and answer the whole body. So a
+    // request reaches it with its Range header under this name instead, for
+    // the handler to read; a header of this name the client sent is dropped.
+    static constexpr const char *rangeHeader = "Tavrel-Range";
+
     explicit GatedHttpServer(Limits limits);
     GatedHttpServer() : GatedHttpServer(Limits{}) {}
     ~GatedHttpServer() override;

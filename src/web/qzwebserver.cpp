@@ -160,7 +160,7 @@ QzWebServer::QzWebServer(FindAsset findAsset, LoadAsset loadAsset)
         const std::uint64_t size = std::uint64_t(bytes->size());
         response.set_header("Accept-Ranges", "bytes");
         ByteRange range{0, size == 0 ? 0 : size - 1};
-        switch (rangeOf(request.get_header_value("Range"), size, range)) {
+        switch (rangeOf(request.get_header_value(GatedHttpServer::rangeHeader), size, range)) {
         case RangeAnswer::unsatisfiable:
             response.status = 416;
             response.set_header("Content-Range", "bytes */" + std::to_string(size));

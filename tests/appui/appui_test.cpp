@@ -4,6 +4,7 @@
 // hands it, and closes in order when it quits.
 #include "support/libraryfixture.h"
 #include "appsession.h"
+#include "xscreen.h"
 #include "common/smalldisk.h"
 
 #include "app/reminders.h"
@@ -28,6 +29,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -1129,7 +1131,8 @@ QString libraryWithBadInfo(const QString &name, BadInfo kind)
 // gives the general sentence, followed by its cause.
 constexpr const char *kForeign = "This folder is no Tavrel library, or its info file is damaged.";
 // (the log writes a line break as a backslash and n)
-constexpr const char *kUnreadable = "The library could not be opened.\\n\\ndecodeFailed";
+constexpr const char *kUnreadable =
+    "The library could not be opened.\\n\\nThe library's info file (info.json) is damaged.\\nThe library folder keeps a copy";
 
 class AppUiFailedOpening : public ::testing::TestWithParam<FailedOpening> {};
 
@@ -1181,6 +1184,141 @@ INSTANTIATE_TEST_SUITE_P(Folders, AppUiFailedOpening,
                                            FailedOpening{"foreign_over_open_library", BadInfo::foreign, true, kForeign},
                                            FailedOpening{"damaged_over_open_library", BadInfo::damaged, true, kUnreadable}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class Unreadable { damaged, unsealed, missing };
+
+struct OpeningAlert
+{
+    const char *name;
+    Unreadable kind;
+    const char *locale;
+    const char *reason;   // what happened
+    const char *recovery; // and what to do
+};
+
+// The log writes a line break as a backslash and n.
+QString inWords(const QString &logged)
+{
+    QString text = logged;
+    return text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+}
+
+// The first line of the log that starts with the marker, from the marker on.
+QString loggedAfter(const QString &log, const QString &marker)
+{
+    const qsizetype at = log.indexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype end = log.indexOf(QLatin1Char('\n'), at);
+    return log.mid(at + marker.size(), end < 0 ? -1 : end - at - marker.size());
+}
+
+} // namespace
+
+class AppUiOpeningAlert : public ::testing::TestWithParam<OpeningAlert> {};
+
+// A library that cannot be opened for a reason the user can mend is
+// refused with that reason in words, in the user's language, and what to
+// do about it: a damaged info file, a library this computer has opened
+// sealed whose info file has lost its encryption block, and one whose info
+// file is not there.
+TEST_P(AppUiOpeningAlert, SaysWhatHappenedAndWhatToDo)
+{
+    const OpeningAlert &row = GetParam();
+    const QString name = QStringLiteral("appui-alert-") + QString::fromLatin1(row.name);
+    AppSession session(name);
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    QString root;
+    if (row.kind == Unreadable::damaged) {
+        root = libraryWithBadInfo(name, BadInfo::damaged);
+    } else if (row.kind == Unreadable::missing) {
+        // A library package whose info file is not there (yet): a
+        // synchronised folder half down.
+        const QString made = librarytest::makeLibraryFolder(name);
+        root = made + QStringLiteral(".tavrelhub");
+        ASSERT_TRUE(QDir().rename(made, root));
+        ASSERT_TRUE(QFile::remove(root + QStringLiteral("/info.json")));
+    } else {
+        // Opened once with its password on this computer, then its info
+        // file comes back without the encryption block.
+        librarytest::LibrarySpec spec;
+        spec.password = QStringLiteral("correct horse");
+        root = librarytest::makeLibraryFolder(name, spec);
+        ASSERT_TRUE(session.useKeyboardScreen());
+        ASSERT_TRUE(appuitest::startAndUnlock(session, root, *spec.password));
+        session.call(QStringLiteral("Quit"));
+        ASSERT_TRUE(session.app.waitForFinished(60000));
+        for (const QString &file : {QStringLiteral("/info.json"), QStringLiteral("/.info.json")}) {
+            QFile info(root + file);
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+            QJsonObject fields = QJsonDocument::fromJson(info.readAll()).object();
+            info.close();
+            ASSERT_TRUE(fields.contains(QStringLiteral("encryption")));
+            fields.remove(QStringLiteral("encryption"));
+            ASSERT_TRUE(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            info.write(QJsonDocument(fields).toJson());
+        }
+    }
+    ASSERT_FALSE(root.isEmpty());
+
+    appuitest::XScreen screen;
+    ASSERT_TRUE(screen.ready()) << "Xvfb and openbox are needed";
+    screen.showOn(session);
+    session.setLocale(QString::fromLatin1(row.locale));
+    session.start({root});
+    const QString marker = QStringLiteral("#library Error: ");
+    QString shown;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        shown = inWords(loggedAfter(session.logText(), marker));
+        return !shown.isEmpty();
+    }, 60000)) << session.logText().toStdString();
+    // What the alert says, after the domain and code kept for support.
+    const QString message = shown.mid(shown.indexOf(QLatin1Char('\n')) + 1);
+    EXPECT_TRUE(message.contains(QString::fromUtf8(row.reason))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(row.recovery))) << message.toStdString();
+    for (const char *code : {"decodeFailed", "encryptionRemoved", "ioFailed", "unterminated", "library.error"})
+        EXPECT_FALSE(message.contains(QString::fromLatin1(code))) << message.toStdString();
+
+    // The alert as the screen shows it: the window that has the focus once
+    // the alert is up, which the window manager gives it.
+    QString alert;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        if (!session.status().value(QStringLiteral("modal")).toBool())
+            return false;
+        const appuitest::XScreen::Answer active = screen.xdotool({QStringLiteral("getactivewindow")});
+        const appuitest::XScreen::Answer pid = screen.xdotool({QStringLiteral("getwindowpid"), active.out});
+        const appuitest::XScreen::Answer named = screen.xdotool({QStringLiteral("getwindowname"), active.out});
+        alert = active.out;
+        return active.code == 0 && pid.out == QString::number(session.app.processId())
+               && named.out == QLatin1String("Tavrel") && screen.geometryOf(alert).height() > 0
+               && screen.windowsOf(session.app.processId()).size() > 1;
+    }, 60000));
+    EXPECT_TRUE(screen.grab(alert, QString::fromUtf8(TAVREL_GRAB_DIR) + QStringLiteral("/app-opening-alert-%1.png")
+                                                                      .arg(QString::fromLatin1(row.name))));
+    ASSERT_TRUE(screen.keys({QStringLiteral("Return")}));
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, AppUiOpeningAlert,
+    ::testing::Values(OpeningAlert{"damaged_en", Unreadable::damaged, "en_US.UTF-8",
+                                   "The library's info file (info.json) is damaged.", "named .info.json"},
+                      OpeningAlert{"damaged_de", Unreadable::damaged, "de_DE.UTF-8",
+                                   "Die Info-Datei der Bibliothek (info.json) ist beschädigt.", "mit dem Namen .info.json"},
+                      OpeningAlert{"unsealed_en", Unreadable::unsealed, "en_US.UTF-8",
+                                   "no longer holds the password protection", "Restore info.json from a backup"},
+                      OpeningAlert{"unsealed_de", Unreadable::unsealed, "de_DE.UTF-8",
+                                   "enthält den Passwortschutz nicht mehr",
+                                   "Stellen Sie info.json aus einer Sicherung wieder her"},
+                      OpeningAlert{"missing_en", Unreadable::missing, "en_US.UTF-8",
+                                   "A file of the library could not be read or written", "Make sure the library folder is complete"},
+                      OpeningAlert{"missing_de", Unreadable::missing, "de_DE.UTF-8",
+                                   "Eine Datei der Bibliothek konnte nicht gelesen oder geschrieben werden",
+                                   "ob der Ordner der Bibliothek vollständig ist"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Closing the first-launch window ends the program in order, as Quit does:
 // nothing stays behind without a window.

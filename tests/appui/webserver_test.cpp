@@ -287,6 +287,7 @@ TEST(AppUiWebServerRanges, ARangeIsAnsweredAsAskedOrWithTheWholeFile)
         int status;
         QByteArray body;
         QByteArray contentRange; // empty: none is checked
+        QByteArray header = "Range";
     } rows[] = {
         {"no range", {}, 200, file, {}},
         {"the first ten bytes", "bytes=0-9", 206, file.left(10), "bytes 0-9/" + size},
@@ -300,9 +301,19 @@ TEST(AppUiWebServerRanges, ARangeIsAnsweredAsAskedOrWithTheWholeFile)
         {"an empty suffix", "bytes=-0", 416, {}, "bytes */" + size},
         {"a start beyond 64 bits", "bytes=99999999999999999999-", 416, {}, {}},
         {"two ranges", "bytes=0-1,5-6", 200, file, {}},
+        // A range in a unit the server does not know, or one it cannot
+        // parse, is ignored: the whole file, not a refusal.
+        {"another unit", "items=0-5", 200, file, {}},
+        {"no numbers", "bytes=abc", 200, file, {}},
+        {"an end before its start", "bytes=9-5", 200, file, {}},
+        {"the unit in capitals", "Bytes=0-9", 206, file.left(10), "bytes 0-9/" + size},
+        {"an end beyond 64 bits", "bytes=0-99999999999999999999", 206, file, "bytes 0-" + last + "/" + size},
+        {"a suffix beyond 64 bits", "bytes=-99999999999999999999", 206, file, "bytes 0-" + last + "/" + size},
+        {"the header's name in small letters", "bytes=0-9", 206, file.left(10), "bytes 0-9/" + size, "range"},
+        {"a header that only resembles it", "bytes=0-9", 200, file, {}, "Tavrel-Range"},
     };
     for (const auto &row : rows) {
-        const QByteArray extra = row.range.isEmpty() ? QByteArray() : "Range: " + row.range + "\r\n";
+        const QByteArray extra = row.range.isEmpty() ? QByteArray() : row.header + ": " + row.range + "\r\n";
         const Answer answer = ask(QStringLiteral("127.0.0.1"), served.port, request("GET", served.path, served.host, extra));
         EXPECT_EQ(answer.status, row.status) << row.what << "\n" << answer.head.toStdString();
         EXPECT_EQ(answer.body, row.body) << row.what << ": " << answer.body.size() << " bytes";

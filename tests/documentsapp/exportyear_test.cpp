@@ -6,6 +6,7 @@
 #include "exportfixture.h"
 
 #include "foundation/decimal.h"
+#include "foundation/qzbundle.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
@@ -20,11 +21,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,21 @@ struct ExportSession
     QString printed() const { return session.home + QStringLiteral("/printed.pdf"); }
     bool press(const QString &control) { return session.call(QStringLiteral("Press"), {control}).toBool(); }
     bool showing(const QString &text) { return session.windowTexts().contains(text); }
+    // The file of an export that writes one: written in a hidden folder and
+    // moved out as its last step, which may come before the progress window
+    // has shown at all. Empty when it did not come out in time.
+    QString oneFileWritten()
+    {
+        QStringList written;
+        const bool out = testsupport::spinUntil([&] {
+            if (showing(QStringLiteral("Exporting…")))
+                return false;
+            written = filesBelow(folder);
+            return written.size() == 1
+                   && !(QLatin1Char('/') + QDir(folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
+        }, 60000);
+        return out ? written.first() : QString();
+    }
     bool quit()
     {
         session.call(QStringLiteral("Quit"));
@@ -336,19 +354,49 @@ TEST(ExportApp, TheOptionsWindowOfTheFileMenuExportsTheList)
     ASSERT_TRUE(press(QStringLiteral("Export with Options…")));
     ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("JSON File")); }, 20000)) << "the options window opens";
     ASSERT_TRUE(testsupport::spinUntil([&] { return press(QStringLiteral("confirmExport")); }, 20000));
-    QStringList written;
-    // The file is written in a hidden folder and moved out as its last step,
-    // which may come before the progress window has shown at all.
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        if (s.showing(QStringLiteral("Exporting…")))
-            return false;
-        written = filesBelow(s.folder);
-        return written.size() == 1
-               && !(QLatin1Char('/') + QDir(s.folder).relativeFilePath(written.first())).contains(QStringLiteral("/."));
-    }, 60000)) << written.join(u'|').toStdString();
-    ASSERT_TRUE(written.first().endsWith(QLatin1String(".json")));
-    EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written.first()).size(), 3);
+    const QString written = s.oneFileWritten();
+    ASSERT_FALSE(written.isEmpty()) << filesBelow(s.folder).join(u'|').toStdString();
+    ASSERT_TRUE(written.endsWith(QLatin1String(".json")));
+    EXPECT_EQ(exporttest::readBack(QStringLiteral("json"), written).size(), 3);
     ASSERT_TRUE(s.quit());
+}
+
+// Each ledger of the DATEV archive names the program that made it: its
+// name, its version and its build.
+TEST(ExportApp, TheDatevLedgersNameTheProgramItsVersionAndBuild)
+{
+    if (!exporttest::haveProgram(QStringLiteral("unzip")))
+        GTEST_SKIP() << "unzip is needed";
+    librarytest::Device maker(QStringLiteral("exportdatevinfo-maker"));
+    const QString root = makeYear(maker, QStringLiteral("exportdatevinfo"), 2);
+    ASSERT_FALSE(root.isEmpty());
+    ExportSession s(QStringLiteral("exportdatevinfo"), root, QStringLiteral("Invoice2"));
+    ASSERT_TRUE(s.ready);
+    ASSERT_TRUE(s.press(QStringLiteral("Export with Options…")));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("DATEV")); }, 20000)) << "the options window opens";
+    ASSERT_TRUE(testsupport::spinUntil([&] { return s.press(QStringLiteral("confirmExport")); }, 20000));
+    const QString written = s.oneFileWritten();
+    ASSERT_TRUE(written.endsWith(QLatin1String(" DATEV.zip"))) << filesBelow(s.folder).join(u'|').toStdString();
+    ASSERT_TRUE(s.quit());
+
+    const QString unpacked = testsupport::freshDir(QStringLiteral("exportdatevinfo-unpacked"));
+    exporttest::run(QStringLiteral("unzip"), {QStringLiteral("-q"), written, QStringLiteral("-d"), unpacked});
+    const QString build = tavrel::foundation::qzBuildNumber();
+    const QString expected = QStringLiteral("Tavrel %1 (%2)")
+                                 .arg(QStringLiteral(TAVREL_VERSION), build.isEmpty() ? QStringLiteral("0") : build);
+    int ledgers = 0;
+    for (const QString &path : filesBelow(unpacked)) {
+        if (!path.endsWith(QLatin1String(".xml")) || path.endsWith(QLatin1String("/document.xml")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QXmlStreamReader xml(&file);
+        ASSERT_TRUE(xml.readNextStartElement()) << path.toStdString();
+        EXPECT_EQ(xml.attributes().value(QStringLiteral("generator_info")).toString().toStdString(), expected.toStdString())
+            << path.toStdString();
+        ++ledgers;
+    }
+    EXPECT_EQ(ledgers, 2) << "a ledger for each document";
 }
 
 // The list's report, saved and printed with the documents attached, each

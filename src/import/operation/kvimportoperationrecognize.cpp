@@ -153,11 +153,10 @@ std::optional<QVariantMap> KVImportOperation::recognise(ImportContent &content, 
     if (record.doc)
         record.doc->setOcr(true);
     // Features read on the text pages alone miss what the recognised pages
-    // hold: the whole document is read again. Where every page was
-    // recognised, features found on the few letters of the PDF stay.
-    std::optional<QVariantMap> ownTextFeatures;
-    if (rebuilt->keptOwnText)
-        ownTextFeatures = std::exchange(features, std::nullopt);
+    // hold: the whole document is read again. Where that finds nothing (the
+    // recognition read nothing on the pages), the features found on the
+    // PDF's own text stay, however few its letters.
+    std::optional<QVariantMap> ownTextFeatures = std::exchange(features, std::nullopt);
     features = extractFeatures(content, record, moc);
     if (!features)
         features = std::move(ownTextFeatures);
