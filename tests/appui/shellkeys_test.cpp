@@ -261,6 +261,80 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"Settings", Start::list, QKeySequence(Qt::CTRL | Qt::Key_Comma), Effect::settingsShown}),
     [](const auto &info) { return std::string(info.param.name); });
 
+namespace {
+
+struct OffEntryRow
+{
+    const char *name;
+    const char *menu;
+    const char *entry;
+    QKeySequence keys;
+    Effect effect;
+};
+
+class ShellKeysAfterMenu : public ::testing::TestWithParam<OffEntryRow>
+{
+};
+
+} // namespace
+
+// A menu looked into while its entry had nothing to act on (no document
+// chosen yet) leaves the entry's keys working once there is one.
+TEST_P(ShellKeysAfterMenu, StillWorkOnceTheEntryHasSomethingToDo)
+{
+    const OffEntryRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellkeysaftermenu-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
+    ASSERT_TRUE(at.ready());
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(at.list->itemView()->selectionModel()->selectedRows().isEmpty());
+
+    QMenuBar *bar = at.window->menuBar();
+    QAction *top = nullptr;
+    for (QAction *candidate : bar->actions())
+        if (candidate->text() == QString::fromUtf8(row.menu))
+            top = candidate;
+    ASSERT_TRUE(top && top->menu());
+    QMenu *menu = top->menu();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return menu->isVisible(); }, 5000));
+    QAction *entry = shelltest::menuCommand(*at.window, QString::fromUtf8(row.menu), QString::fromUtf8(row.entry));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->isEnabled() && entry->isVisible()) << "the entry is off while nothing is chosen";
+    EXPECT_TRUE(menu->grab().save(grabPath(QStringLiteral("app-menu-off-%1.png").arg(QString::fromLatin1(row.name)))));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->isVisible(); }, 5000));
+    // The click into the list below brings the window back to the front, as
+    // the window manager does.
+    at.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(at.window));
+
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    at.press(row.keys);
+    switch (row.effect) {
+    case Effect::trashed:
+        EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000));
+        EXPECT_FALSE(at.document(1)->qzIsArchived());
+        break;
+    case Effect::copied:
+        EXPECT_TRUE(testsupport::spinUntil([] {
+            const QMimeData *data = QApplication::clipboard()->mimeData();
+            return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
+        }, 5000));
+        break;
+    default:
+        FAIL() << "no check for this effect";
+    }
+    EXPECT_TRUE(at.grab(QStringLiteral("app-keys-after-menu-%1.png").arg(QString::fromLatin1(row.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShellKeysAfterMenu,
+    ::testing::Values(OffEntryRow{"Delete", "&Document", "Move to Trash", QKeySequence(Qt::Key_Delete), Effect::trashed},
+                      OffEntryRow{"Backspace", "&Document", "Move to Trash", QKeySequence(Qt::Key_Backspace), Effect::trashed},
+                      OffEntryRow{"Copy", "&Edit", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), Effect::copied}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The menus name the keys of their entries.
 TEST(ShellKeyNames, TheMenusShowTheKeysOfTheirEntries)
 {
