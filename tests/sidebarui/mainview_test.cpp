@@ -277,6 +277,70 @@ TEST_F(MainView, ARequestedNodeThatNeverAppearsLeavesTheSelectionWhereItWas)
 
 namespace {
 
+enum class Gone { deletedFromItsMenu, neverInThisLibrary };
+
+struct GoneRow
+{
+    const char *name;
+    const char *uid; // "contact" and "category" name the seeded records
+    Gone how;
+};
+std::ostream &operator<<(std::ostream &os, const GoneRow &row) { return os << row.name; }
+
+class GoneNode : public MainView, public ::testing::WithParamInterface<GoneRow>
+{
+};
+
+} // namespace
+
+// When the node the sidebar shows is not in the tree (its record was
+// deleted, or the last run showed a node of another library), the
+// sidebar shows every document rather than no node and an empty list.
+TEST_P(GoneNode, LeavesTheSidebarOnAllDocuments)
+{
+    const GoneRow &row = GetParam();
+    const Seeded seeded = seed(library(), 6);
+    const QString which = QString::fromLatin1(row.uid);
+    const QString uid = which == QLatin1String("contact") ? seeded.contact : which == QLatin1String("category") ? seeded.category : which;
+    if (row.how == Gone::neverInThisLibrary)
+        installation->device->defaults->setValue(QStringLiteral("KVOutlineSelection"), uid);
+    open();
+    if (row.how == Gone::deletedFromItsMenu) {
+        ASSERT_TRUE(waitFor([&] { return hasNode(uid); }));
+        select(uid);
+        ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == uid; }));
+        ASSERT_TRUE(waitFor([&] { return listedRows() >= 0; }));
+        // The user's right click opens the node's menu; a click on its entry
+        // deletes the record once the question is answered.
+        std::unique_ptr<QMenu> menu(menuAt(uid));
+        ASSERT_TRUE(menu);
+        QAction *remove = item(menu.get(), QStringLiteral("Delete"));
+        ASSERT_TRUE(remove);
+        menu->popup(view->outlineView()->viewport()->mapToGlobal(
+            view->outlineView()->visualRect(tree().itemForUID(uid)).center()));
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+        alerts->queueAnswer(true);
+        QTest::mouseClick(menu.get(), Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+        ASSERT_TRUE(syncedUntil([&] { return !hasNode(uid); }));
+    }
+    EXPECT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == QLatin1String("all"); }))
+        << (tree().selectedNode() ? tree().selectedNode()->uid().toStdString() : std::string("no node"));
+    const QModelIndex current = view->outlineView()->selectionModel()->selectedRows().value(0);
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(tree().model()->nodeForIndex(current)->uid(), QStringLiteral("all"));
+    EXPECT_TRUE(waitFor([&] { return listedRows() == 6; })) << listedRows();
+    grabTo(window.get(), QStringLiteral("sidebar-gone-node-%1.png").arg(QString::fromLatin1(row.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GoneNode,
+                         ::testing::Values(GoneRow{"contact_deleted", "contact", Gone::deletedFromItsMenu},
+                                           GoneRow{"category_deleted", "category", Gone::deletedFromItsMenu},
+                                           GoneRow{"tag_of_another_library", "ab3cd4ef5gh6jk7mn8pq9rt0uv", Gone::neverInThisLibrary},
+                                           GoneRow{"journal_year_of_another_library", "journal/2019", Gone::neverInThisLibrary}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 class EarlyRequest : public MainView, public ::testing::WithParamInterface<NodeRow>
 {
 };
