@@ -369,8 +369,8 @@
         <translation>So importieren Sie Dokumente</translation>
     </message>
     <message>
-        <source>Show Archived</source>
-        <translation>Archivierte zeigen</translation>
+        <source>Hide Archived</source>
+        <translation>Archivierte ausblenden</translation>
     </message>
     <message>
         <source>Import progress</source>

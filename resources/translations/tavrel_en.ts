@@ -449,8 +449,8 @@
         <translation>How to import documents</translation>
     </message>
     <message>
-        <source>Show Archived</source>
-        <translation>Show Archived</translation>
+        <source>Hide Archived</source>
+        <translation>Hide Archived</translation>
     </message>
     <message>
         <source>Import progress</source>

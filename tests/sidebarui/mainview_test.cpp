@@ -27,6 +27,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
 #include "uikit/views.h"
 
@@ -42,6 +43,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace sidebaruitest;
@@ -337,6 +339,59 @@ INSTANTIATE_TEST_SUITE_P(Rows, GoneNode,
                                            GoneRow{"category_deleted", "category", Gone::deletedFromItsMenu},
                                            GoneRow{"tag_of_another_library", "ab3cd4ef5gh6jk7mn8pq9rt0uv", Gone::neverInThisLibrary},
                                            GoneRow{"journal_year_of_another_library", "journal/2019", Gone::neverInThisLibrary}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ArchivedLabelRow
+{
+    const char *name;
+    QLocale::Language language;
+    const char *pressedLabel;
+};
+std::ostream &operator<<(std::ostream &os, const ArchivedLabelRow &row) { return os << row.name; }
+
+class ArchivedButton : public MainView, public ::testing::WithParamInterface<ArchivedLabelRow>
+{
+protected:
+    void TearDown() override
+    {
+        MainView::TearDown();
+        tavrel::uikit::installStringTables(QLocale(QLocale::English));
+    }
+};
+
+} // namespace
+
+// The button below the sidebar, pressed, leaves the archived records out
+// of it: its words say so, not the opposite.
+TEST_P(ArchivedButton, SaysWhatPressingItDoes)
+{
+    const ArchivedLabelRow &row = GetParam();
+    tavrel::uikit::installStringTables(QLocale(row.language));
+    seed(library(), 4);
+    const QString old = addRecord<model::TagSchema>(library(), QStringLiteral("Steuer 2019"),
+                                                    [](model::TagSchema &tag) { tag.setQzIsArchived(true); });
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(old) && node(old)->dimmed(); })) << "listed dimmed at first";
+    QToolButton *button = view->progressControls()->archivedButton();
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_FALSE(button->isChecked());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(syncedUntil([&] { return !hasNode(old); })) << "pressed, the archived tag leaves the sidebar";
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(button->text(), QString::fromUtf8(row.pressedLabel));
+    grabTo(window.get(), QStringLiteral("sidebar-archived-button-%1.png").arg(QString::fromLatin1(row.name)));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(syncedUntil([&] { return hasNode(old); }));
+    EXPECT_FALSE(button->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ArchivedButton,
+                         ::testing::Values(ArchivedLabelRow{"en", QLocale::English, "Hide Archived"},
+                                           ArchivedLabelRow{"de", QLocale::German, "Archivierte ausblenden"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
