@@ -1407,6 +1407,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Geben Sie ein Passwort ein, um die Bibliothek zu versiegeln.</translation>
     </message>
     <message>
+        <source>A library name cannot contain “/”.</source>
+        <translation>Der Name einer Bibliothek darf kein „/“ enthalten.</translation>
+    </message>
+    <message>
         <source>Enter a name for the library.</source>
         <translation>Geben Sie einen Namen für die Bibliothek ein.</translation>
     </message>

@@ -1491,6 +1491,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Enter a password to seal the library.</translation>
     </message>
     <message>
+        <source>A library name cannot contain “/”.</source>
+        <translation>A library name cannot contain “/”.</translation>
+    </message>
+    <message>
         <source>Enter a name for the library.</source>
         <translation>Enter a name for the library.</translation>
     </message>

@@ -846,6 +846,75 @@ void typeIntoPanel(QDialog &panel, const QString &name)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+enum class NameOutcome { created, refused };
+
+struct NameRow
+{
+    const char *name;
+    const char *typed;
+    NameOutcome outcome;
+    const char *problem; // refused: the words under the form
+};
+
+class ShellCreateNames : public ::testing::TestWithParam<NameRow>
+{
+};
+
+} // namespace
+
+// A name typed into the create panel is the library's name, odd characters
+// and all; a name it cannot take is refused in words that say why.
+TEST_P(ShellCreateNames, TakesTheTypedNameOrSaysWhyNot)
+{
+    const NameRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellcreatenames-") + QString::fromLatin1(row.name), {});
+    ASSERT_TRUE(at.library && at.window);
+    at.press(QKeySequence::New);
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel = shelltest::shownCreatePanel();
+    ASSERT_TRUE(panel);
+    const QString folder = testsupport::freshDir(QStringLiteral("shellcreatenames-place-") + QString::fromLatin1(row.name));
+    panel->folderField()->setText(folder);
+    QLineEdit *name = panel->nameField();
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return name->hasFocus(); }, 5000));
+    QTest::keySequence(name, QKeySequence::SelectAll);
+    // Letters beyond ASCII come as the keyboard layout sends them: a key
+    // event carrying the letter.
+    for (const QChar letter : QString::fromUtf8(row.typed)) {
+        if (letter.unicode() < 0x80)
+            QTest::keyClick(name, char(letter.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    }
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    tavrel::app::KVLibraryController &controller = at.shell.delegate.libraryController();
+    if (row.outcome == NameOutcome::refused) {
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->problemText(), QString::fromUtf8(row.problem));
+        EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-create-name-%1.png").arg(QString::fromLatin1(row.name)))));
+        EXPECT_TRUE(QDir(folder).isEmpty());
+        panel->close();
+        return;
+    }
+    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(row.typed) + QStringLiteral(".tavrelhub");
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto library = controller.currentDocument();
+        return library && library->isReady() && library->fileUrl() && library->fileUrl()->toLocalFile() == path;
+    }, 30000));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("/info.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShellCreateNames,
+    ::testing::Values(NameRow{"OddCharacters", "B\u00fcro 2025 \"A&B\" #1 (Kopie)", NameOutcome::created, ""},
+                      NameRow{"Slash", "B\u00fcro 2025/Q1", NameOutcome::refused, "A library name cannot contain \u201C/\u201D."},
+                      NameRow{"Blank", "   ", NameOutcome::refused, "Enter a name for the library."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 enum class Panel { openLibrary, import, observedFolder };
 
 struct PanelRow
