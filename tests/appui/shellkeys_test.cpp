@@ -136,8 +136,8 @@ struct LibraryAtHand
         // A user's next key comes in a later turn of the event loop.
         QCoreApplication::processEvents();
     }
-    // Opens a menu of the menu bar with a click and clicks its entry.
-    bool clickMenu(const QString &menuTitle, const QString &entry)
+    // Opens a menu of the menu bar with a click; the menu once it shows.
+    QMenu *openMenu(const QString &menuTitle)
     {
         QMenuBar *bar = window->menuBar();
         for (QAction *top : bar->actions()) {
@@ -145,8 +145,14 @@ struct LibraryAtHand
                 continue;
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
             QMenu *menu = top->menu();
-            if (!testsupport::spinUntil([&] { return menu->isVisible(); }, 5000))
-                return false;
+            return testsupport::spinUntil([&] { return menu->isVisible(); }, 5000) ? menu : nullptr;
+        }
+        return nullptr;
+    }
+    // Opens a menu of the menu bar with a click and clicks its entry.
+    bool clickMenu(const QString &menuTitle, const QString &entry)
+    {
+        if (QMenu *menu = openMenu(menuTitle)) {
             for (QAction *action : menu->actions()) {
                 if (action->text() != entry)
                     continue;
@@ -193,6 +199,27 @@ struct LibraryAtHand
 enum class Start { list, searchField };
 enum class Effect { trashed, copied, searchFocused, settingsShown, fieldKeptKey };
 
+// After the keys, with the first of two documents chosen: it alone went to
+// the Trash, or the documents themselves (as the menu's Copy puts them, not
+// the text of the row) are on the clipboard.
+::testing::AssertionResult trashedOrCopied(LibraryAtHand &at, Effect effect)
+{
+    if (effect == Effect::trashed) {
+        if (!testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000))
+            return ::testing::AssertionFailure() << "the chosen document is not in the Trash";
+        if (at.document(1)->qzIsArchived())
+            return ::testing::AssertionFailure() << "the other document went to the Trash too";
+        return ::testing::AssertionSuccess();
+    }
+    const bool copied = testsupport::spinUntil([] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
+    }, 5000);
+    if (!copied)
+        return ::testing::AssertionFailure() << QApplication::clipboard()->mimeData()->formats().join(u' ').toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 struct KeyRow
 {
     const char *name;
@@ -227,16 +254,8 @@ TEST_P(ShellKeys, DoWhatTheirMenuEntryDoes)
     at.press(row.keys);
     switch (row.effect) {
     case Effect::trashed:
-        EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000));
-        EXPECT_FALSE(at.document(1)->qzIsArchived());
-        break;
     case Effect::copied:
-        // The documents themselves, as the menu's Copy puts them, not the
-        // text of the row.
-        EXPECT_TRUE(testsupport::spinUntil([] {
-            const QMimeData *data = QApplication::clipboard()->mimeData();
-            return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
-        }, 5000)) << QApplication::clipboard()->mimeData()->formats().join(u' ').toStdString();
+        EXPECT_TRUE(trashedOrCopied(at, row.effect));
         break;
     case Effect::searchFocused:
         EXPECT_TRUE(testsupport::spinUntil([&] { return search->hasFocus(); }, 5000));
@@ -289,15 +308,8 @@ TEST_P(ShellKeysAfterMenu, StillWorkOnceTheEntryHasSomethingToDo)
     QApplication::clipboard()->clear();
     ASSERT_TRUE(at.list->itemView()->selectionModel()->selectedRows().isEmpty());
 
-    QMenuBar *bar = at.window->menuBar();
-    QAction *top = nullptr;
-    for (QAction *candidate : bar->actions())
-        if (candidate->text() == QString::fromUtf8(row.menu))
-            top = candidate;
-    ASSERT_TRUE(top && top->menu());
-    QMenu *menu = top->menu();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return menu->isVisible(); }, 5000));
+    QMenu *menu = at.openMenu(QString::fromUtf8(row.menu));
+    ASSERT_TRUE(menu);
     QAction *entry = shelltest::menuCommand(*at.window, QString::fromUtf8(row.menu), QString::fromUtf8(row.entry));
     ASSERT_TRUE(entry);
     EXPECT_FALSE(entry->isEnabled() && entry->isVisible()) << "the entry is off while nothing is chosen";
@@ -311,20 +323,7 @@ TEST_P(ShellKeysAfterMenu, StillWorkOnceTheEntryHasSomethingToDo)
 
     ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
     at.press(row.keys);
-    switch (row.effect) {
-    case Effect::trashed:
-        EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000));
-        EXPECT_FALSE(at.document(1)->qzIsArchived());
-        break;
-    case Effect::copied:
-        EXPECT_TRUE(testsupport::spinUntil([] {
-            const QMimeData *data = QApplication::clipboard()->mimeData();
-            return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
-        }, 5000));
-        break;
-    default:
-        FAIL() << "no check for this effect";
-    }
+    EXPECT_TRUE(trashedOrCopied(at, row.effect));
     EXPECT_TRUE(at.grab(QStringLiteral("app-keys-after-menu-%1.png").arg(QString::fromLatin1(row.name))));
 }
 
