@@ -1411,6 +1411,14 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Der Name einer Bibliothek darf kein „/“ enthalten.</translation>
     </message>
     <message>
+        <source>“%1” is not a Tavrel library.</source>
+        <translation>„%1“ ist keine Tavrel-Bibliothek.</translation>
+    </message>
+    <message>
+        <source>Choose the folder or package of a library. Papers are added to a library with Import…</source>
+        <translation>Wählen Sie den Ordner oder das Paket einer Bibliothek. Belege fügen Sie einer Bibliothek mit „Importieren…“ hinzu.</translation>
+    </message>
+    <message>
         <source>Enter a name for the library.</source>
         <translation>Geben Sie einen Namen für die Bibliothek ein.</translation>
     </message>

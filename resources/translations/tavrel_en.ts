@@ -1495,6 +1495,14 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>A library name cannot contain “/”.</translation>
     </message>
     <message>
+        <source>“%1” is not a Tavrel library.</source>
+        <translation>“%1” is not a Tavrel library.</translation>
+    </message>
+    <message>
+        <source>Choose the folder or package of a library. Papers are added to a library with Import…</source>
+        <translation>Choose the folder or package of a library. Papers are added to a library with Import…</translation>
+    </message>
+    <message>
         <source>Enter a name for the library.</source>
         <translation>Enter a name for the library.</translation>
     </message>

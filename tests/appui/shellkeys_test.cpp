@@ -21,6 +21,7 @@
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/predicates/corepredicates.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
 #include "model/records/documenttags.h"
@@ -965,6 +966,43 @@ INSTANTIATE_TEST_SUITE_P(Panels, ShellFilePanels,
                                            PanelRow{"Import", Panel::import, false},
                                            PanelRow{"ObservedFolder", Panel::observedFolder, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Open Library opens a library and nothing else: a plain folder of papers
+// chosen in its panel is refused in words, its files are not imported into
+// the library that is open.
+TEST(ShellOpenLibrary, RefusesAFolderThatIsNoLibrary)
+{
+    LibraryAtHand at(QStringLiteral("shellopenplain"), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    const UserFolders user(QStringLiteral("shellopenplain"));
+    const QString papers = user.documents() + QStringLiteral("/Belege 2025");
+    ASSERT_TRUE(QDir().mkpath(papers));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), papers + QStringLiteral("/doc-01.pdf")));
+    const std::size_t alertsBefore = at.shell.alerts->records().size();
+    PanelProbe probe([](QDialog &panel) { typeIntoPanel(panel, QStringLiteral("Belege 2025")); });
+    // Should the folder be taken for papers to import, the offer to track it
+    // is declined as a user would, so that the test goes on to say so.
+    QTimer offers;
+    offers.setInterval(20);
+    QObject::connect(&offers, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->objectName() == QLatin1String("trackedFolderOffer") && box->isVisible())
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("Skip"))
+                    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    });
+    offers.start();
+    at.press(QKeySequence::Open);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !probe.folder.isEmpty(); }, 5000));
+    EXPECT_EQ(probe.folder, QDir::cleanPath(user.documents()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return at.shell.alerts->records().size() > alertsBefore; }, 10000))
+        << "the choice is refused in words";
+    EXPECT_TRUE(at.shell.alerts->records().back().message.contains(QStringLiteral("Belege 2025")))
+        << at.shell.alerts->records().back().message.toStdString();
+    const auto documents = at.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateActive());
+    EXPECT_EQ(documents.size(), 1) << "nothing of the folder came into the open library";
+    EXPECT_EQ(at.shell.delegate.libraryController().currentDocument(), at.library);
+}
 
 namespace {
 
