@@ -369,8 +369,8 @@
         <translation>So importieren Sie Dokumente</translation>
     </message>
     <message>
-        <source>Show Archived</source>
-        <translation>Archivierte zeigen</translation>
+        <source>Hide Archived</source>
+        <translation>Archivierte ausblenden</translation>
     </message>
     <message>
         <source>Import progress</source>
@@ -1433,6 +1433,18 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
     <message>
         <source>Enter a password to seal the library.</source>
         <translation>Geben Sie ein Passwort ein, um die Bibliothek zu versiegeln.</translation>
+    </message>
+    <message>
+        <source>A library name cannot contain “/”.</source>
+        <translation>Der Name einer Bibliothek darf kein „/“ enthalten.</translation>
+    </message>
+    <message>
+        <source>“%1” is not a Tavrel library.</source>
+        <translation>„%1“ ist keine Tavrel-Bibliothek.</translation>
+    </message>
+    <message>
+        <source>Choose the folder or package of a library. Papers are added to a library with Import…</source>
+        <translation>Wählen Sie den Ordner oder das Paket einer Bibliothek. Belege fügen Sie einer Bibliothek mit „Importieren…“ hinzu.</translation>
     </message>
     <message>
         <source>Enter a name for the library.</source>

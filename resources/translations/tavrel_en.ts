@@ -449,8 +449,8 @@
         <translation>How to import documents</translation>
     </message>
     <message>
-        <source>Show Archived</source>
-        <translation>Show Archived</translation>
+        <source>Hide Archived</source>
+        <translation>Hide Archived</translation>
     </message>
     <message>
         <source>Import progress</source>
@@ -1513,6 +1513,18 @@ Create a new library, try a demo library, or open an existing one.</translation>
     <message>
         <source>Enter a password to seal the library.</source>
         <translation>Enter a password to seal the library.</translation>
+    </message>
+    <message>
+        <source>A library name cannot contain “/”.</source>
+        <translation>A library name cannot contain “/”.</translation>
+    </message>
+    <message>
+        <source>“%1” is not a Tavrel library.</source>
+        <translation>“%1” is not a Tavrel library.</translation>
+    </message>
+    <message>
+        <source>Choose the folder or package of a library. Papers are added to a library with Import…</source>
+        <translation>Choose the folder or package of a library. Papers are added to a library with Import…</translation>
     </message>
     <message>
         <source>Enter a name for the library.</source>

@@ -24,6 +24,7 @@
 #include "inspector/ui/kvinspectorviewcontroller.h"
 #include "library/ui/tavrelwindow.h"
 #include "model/context/managedobjectcontext.h"
+#include "model/predicates/corepredicates.h"
 #include "model/records/documentcontacts.h"
 #include "model/records/documentschema.h"
 #include "model/records/documenttags.h"
@@ -145,8 +146,8 @@ struct LibraryAtHand
         // A user's next key comes in a later turn of the event loop.
         QCoreApplication::processEvents();
     }
-    // Opens a menu of the menu bar with a click and clicks its entry.
-    bool clickMenu(const QString &menuTitle, const QString &entry)
+    // Opens a menu of the menu bar with a click; the menu once it shows.
+    QMenu *openMenu(const QString &menuTitle)
     {
         QMenuBar *bar = window->menuBar();
         for (QAction *top : bar->actions()) {
@@ -154,8 +155,14 @@ struct LibraryAtHand
                 continue;
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
             QMenu *menu = top->menu();
-            if (!testsupport::spinUntil([&] { return menu->isVisible(); }, 5000))
-                return false;
+            return testsupport::spinUntil([&] { return menu->isVisible(); }, 5000) ? menu : nullptr;
+        }
+        return nullptr;
+    }
+    // Opens a menu of the menu bar with a click and clicks its entry.
+    bool clickMenu(const QString &menuTitle, const QString &entry)
+    {
+        if (QMenu *menu = openMenu(menuTitle)) {
             for (QAction *action : menu->actions()) {
                 if (action->text() != entry)
                     continue;
@@ -202,6 +209,27 @@ struct LibraryAtHand
 enum class Start { list, searchField };
 enum class Effect { trashed, copied, searchFocused, settingsShown, fieldKeptKey };
 
+// After the keys, with the first of two documents chosen: it alone went to
+// the Trash, or the documents themselves (as the menu's Copy puts them, not
+// the text of the row) are on the clipboard.
+::testing::AssertionResult trashedOrCopied(LibraryAtHand &at, Effect effect)
+{
+    if (effect == Effect::trashed) {
+        if (!testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000))
+            return ::testing::AssertionFailure() << "the chosen document is not in the Trash";
+        if (at.document(1)->qzIsArchived())
+            return ::testing::AssertionFailure() << "the other document went to the Trash too";
+        return ::testing::AssertionSuccess();
+    }
+    const bool copied = testsupport::spinUntil([] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
+    }, 5000);
+    if (!copied)
+        return ::testing::AssertionFailure() << QApplication::clipboard()->mimeData()->formats().join(u' ').toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 struct KeyRow
 {
     const char *name;
@@ -236,16 +264,8 @@ TEST_P(ShellKeys, DoWhatTheirMenuEntryDoes)
     at.press(row.keys);
     switch (row.effect) {
     case Effect::trashed:
-        EXPECT_TRUE(testsupport::spinUntil([&] { return at.document(0)->qzIsArchived(); }, 5000));
-        EXPECT_FALSE(at.document(1)->qzIsArchived());
-        break;
     case Effect::copied:
-        // The documents themselves, as the menu's Copy puts them, not the
-        // text of the row.
-        EXPECT_TRUE(testsupport::spinUntil([] {
-            const QMimeData *data = QApplication::clipboard()->mimeData();
-            return data && data->hasFormat(tavrel::import::PasteboardHelper::mimeTypeFor(tavrel::foundation::documentPasteboardType));
-        }, 5000)) << QApplication::clipboard()->mimeData()->formats().join(u' ').toStdString();
+        EXPECT_TRUE(trashedOrCopied(at, row.effect));
         break;
     case Effect::searchFocused:
         EXPECT_TRUE(testsupport::spinUntil([&] { return search->hasFocus(); }, 5000));
@@ -268,6 +288,60 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyRow{"Copy", Start::list, QKeySequence(Qt::CTRL | Qt::Key_C), Effect::copied},
                       KeyRow{"Find", Start::list, QKeySequence(Qt::CTRL | Qt::Key_F), Effect::searchFocused},
                       KeyRow{"Settings", Start::list, QKeySequence(Qt::CTRL | Qt::Key_Comma), Effect::settingsShown}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct OffEntryRow
+{
+    const char *name;
+    const char *menu;
+    const char *entry;
+    QKeySequence keys;
+    Effect effect;
+};
+
+class ShellKeysAfterMenu : public ::testing::TestWithParam<OffEntryRow>
+{
+};
+
+} // namespace
+
+// A menu looked into while its entry had nothing to act on (no document
+// chosen yet) leaves the entry's keys working once there is one.
+TEST_P(ShellKeysAfterMenu, StillWorkOnceTheEntryHasSomethingToDo)
+{
+    const OffEntryRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellkeysaftermenu-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Office chairs"), QStringLiteral("Train tickets")});
+    ASSERT_TRUE(at.ready());
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(at.list->itemView()->selectionModel()->selectedRows().isEmpty());
+
+    QMenu *menu = at.openMenu(QString::fromUtf8(row.menu));
+    ASSERT_TRUE(menu);
+    QAction *entry = shelltest::menuCommand(*at.window, QString::fromUtf8(row.menu), QString::fromUtf8(row.entry));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->isEnabled() && entry->isVisible()) << "the entry is off while nothing is chosen";
+    EXPECT_TRUE(menu->grab().save(grabPath(QStringLiteral("app-menu-off-%1.png").arg(QString::fromLatin1(row.name)))));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !menu->isVisible(); }, 5000));
+    // The click into the list below brings the window back to the front, as
+    // the window manager does.
+    at.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(at.window));
+
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    at.press(row.keys);
+    EXPECT_TRUE(trashedOrCopied(at, row.effect));
+    EXPECT_TRUE(at.grab(QStringLiteral("app-keys-after-menu-%1.png").arg(QString::fromLatin1(row.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShellKeysAfterMenu,
+    ::testing::Values(OffEntryRow{"Delete", "&Document", "Move to Trash", QKeySequence(Qt::Key_Delete), Effect::trashed},
+                      OffEntryRow{"Backspace", "&Document", "Move to Trash", QKeySequence(Qt::Key_Backspace), Effect::trashed},
+                      OffEntryRow{"Copy", "&Edit", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), Effect::copied}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The menus name the keys of their entries.
@@ -1007,6 +1081,75 @@ void typeIntoPanel(QDialog &panel, const QString &name)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+enum class NameOutcome { created, refused };
+
+struct NameRow
+{
+    const char *name;
+    const char *typed;
+    NameOutcome outcome;
+    const char *problem; // refused: the words under the form
+};
+
+class ShellCreateNames : public ::testing::TestWithParam<NameRow>
+{
+};
+
+} // namespace
+
+// A name typed into the create panel is the library's name, odd characters
+// and all; a name it cannot take is refused in words that say why.
+TEST_P(ShellCreateNames, TakesTheTypedNameOrSaysWhyNot)
+{
+    const NameRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellcreatenames-") + QString::fromLatin1(row.name), {});
+    ASSERT_TRUE(at.library && at.window);
+    at.press(QKeySequence::New);
+    QPointer<tavrel::create::ui::QzLibraryCreateDialog> panel = shelltest::shownCreatePanel();
+    ASSERT_TRUE(panel);
+    const QString folder = testsupport::freshDir(QStringLiteral("shellcreatenames-place-") + QString::fromLatin1(row.name));
+    panel->folderField()->setText(folder);
+    QLineEdit *name = panel->nameField();
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    ASSERT_TRUE(testsupport::spinUntil([&] { return name->hasFocus(); }, 5000));
+    QTest::keySequence(name, QKeySequence::SelectAll);
+    // Letters beyond ASCII come as the keyboard layout sends them: a key
+    // event carrying the letter.
+    for (const QChar letter : QString::fromUtf8(row.typed)) {
+        if (letter.unicode() < 0x80)
+            QTest::keyClick(name, char(letter.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    }
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    tavrel::app::KVLibraryController &controller = at.shell.delegate.libraryController();
+    if (row.outcome == NameOutcome::refused) {
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->problemText(), QString::fromUtf8(row.problem));
+        EXPECT_TRUE(panel->grab().save(grabPath(QStringLiteral("app-create-name-%1.png").arg(QString::fromLatin1(row.name)))));
+        EXPECT_TRUE(QDir(folder).isEmpty());
+        panel->close();
+        return;
+    }
+    const QString path = folder + QLatin1Char('/') + QString::fromUtf8(row.typed) + QStringLiteral(".tavrelhub");
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const auto library = controller.currentDocument();
+        return library && library->isReady() && library->fileUrl() && library->fileUrl()->toLocalFile() == path;
+    }, 30000));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("/info.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShellCreateNames,
+    ::testing::Values(NameRow{"OddCharacters", "B\u00fcro 2025 \"A&B\" #1 (Kopie)", NameOutcome::created, ""},
+                      NameRow{"Slash", "B\u00fcro 2025/Q1", NameOutcome::refused, "A library name cannot contain \u201C/\u201D."},
+                      NameRow{"Blank", "   ", NameOutcome::refused, "Enter a name for the library."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 enum class Panel { openLibrary, import, observedFolder };
 
 struct PanelRow
@@ -1058,6 +1201,43 @@ INSTANTIATE_TEST_SUITE_P(Panels, ShellFilePanels,
                                            PanelRow{"Import", Panel::import, false},
                                            PanelRow{"ObservedFolder", Panel::observedFolder, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Open Library opens a library and nothing else: a plain folder of papers
+// chosen in its panel is refused in words, its files are not imported into
+// the library that is open.
+TEST(ShellOpenLibrary, RefusesAFolderThatIsNoLibrary)
+{
+    LibraryAtHand at(QStringLiteral("shellopenplain"), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    const UserFolders user(QStringLiteral("shellopenplain"));
+    const QString papers = user.documents() + QStringLiteral("/Belege 2025");
+    ASSERT_TRUE(QDir().mkpath(papers));
+    ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")), papers + QStringLiteral("/doc-01.pdf")));
+    const std::size_t alertsBefore = at.shell.alerts->records().size();
+    PanelProbe probe([](QDialog &panel) { typeIntoPanel(panel, QStringLiteral("Belege 2025")); });
+    // Should the folder be taken for papers to import, the offer to track it
+    // is declined as a user would, so that the test goes on to say so.
+    QTimer offers;
+    offers.setInterval(20);
+    QObject::connect(&offers, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->objectName() == QLatin1String("trackedFolderOffer") && box->isVisible())
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QStringLiteral("Skip"))
+                    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    });
+    offers.start();
+    at.press(QKeySequence::Open);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !probe.folder.isEmpty(); }, 5000));
+    EXPECT_EQ(probe.folder, QDir::cleanPath(user.documents()));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return at.shell.alerts->records().size() > alertsBefore; }, 10000))
+        << "the choice is refused in words";
+    EXPECT_TRUE(at.shell.alerts->records().back().message.contains(QStringLiteral("Belege 2025")))
+        << at.shell.alerts->records().back().message.toStdString();
+    const auto documents = at.library->moc()->qzFetchRecords<tavrel::model::DocumentSchema>(tavrel::model::qzPredicateActive());
+    EXPECT_EQ(documents.size(), 1) << "nothing of the folder came into the open library";
+    EXPECT_EQ(at.shell.delegate.libraryController().currentDocument(), at.library);
+}
 
 namespace {
 

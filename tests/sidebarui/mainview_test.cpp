@@ -27,6 +27,7 @@
 #include "model/records/settingsrecords.h"
 #include "model/records/settingsschema.h"
 #include "model/records/tagschema.h"
+#include "uikit/localization.h"
 #include "uikit/recordtablemodel.h"
 #include "uikit/views.h"
 
@@ -42,6 +43,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace sidebaruitest;
@@ -274,6 +276,123 @@ TEST_F(MainView, ARequestedNodeThatNeverAppearsLeavesTheSelectionWhereItWas)
     }
     EXPECT_FALSE(tree().nextUIDToBeSelected());
 }
+
+namespace {
+
+enum class Gone { deletedFromItsMenu, neverInThisLibrary };
+
+struct GoneRow
+{
+    const char *name;
+    const char *uid; // "contact" and "category" name the seeded records
+    Gone how;
+};
+std::ostream &operator<<(std::ostream &os, const GoneRow &row) { return os << row.name; }
+
+class GoneNode : public MainView, public ::testing::WithParamInterface<GoneRow>
+{
+};
+
+} // namespace
+
+// When the node the sidebar shows is not in the tree (its record was
+// deleted, or the last run showed a node of another library), the
+// sidebar shows every document rather than no node and an empty list.
+TEST_P(GoneNode, LeavesTheSidebarOnAllDocuments)
+{
+    const GoneRow &row = GetParam();
+    const Seeded seeded = seed(library(), 6);
+    const QString which = QString::fromLatin1(row.uid);
+    const QString uid = which == QLatin1String("contact") ? seeded.contact : which == QLatin1String("category") ? seeded.category : which;
+    if (row.how == Gone::neverInThisLibrary)
+        installation->device->defaults->setValue(QStringLiteral("KVOutlineSelection"), uid);
+    open();
+    if (row.how == Gone::deletedFromItsMenu) {
+        ASSERT_TRUE(waitFor([&] { return hasNode(uid); }));
+        select(uid);
+        ASSERT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == uid; }));
+        ASSERT_TRUE(waitFor([&] { return listedRows() >= 0; }));
+        // The user's right click opens the node's menu; a click on its entry
+        // deletes the record once the question is answered.
+        std::unique_ptr<QMenu> menu(menuAt(uid));
+        ASSERT_TRUE(menu);
+        QAction *remove = item(menu.get(), QStringLiteral("Delete"));
+        ASSERT_TRUE(remove);
+        menu->popup(view->outlineView()->viewport()->mapToGlobal(
+            view->outlineView()->visualRect(tree().itemForUID(uid)).center()));
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+        alerts->queueAnswer(true);
+        QTest::mouseClick(menu.get(), Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+        ASSERT_TRUE(syncedUntil([&] { return !hasNode(uid); }));
+    }
+    EXPECT_TRUE(waitFor([&] { return tree().selectedNode() && tree().selectedNode()->uid() == QLatin1String("all"); }))
+        << (tree().selectedNode() ? tree().selectedNode()->uid().toStdString() : std::string("no node"));
+    const QModelIndex current = view->outlineView()->selectionModel()->selectedRows().value(0);
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(tree().model()->nodeForIndex(current)->uid(), QStringLiteral("all"));
+    EXPECT_TRUE(waitFor([&] { return listedRows() == 6; })) << listedRows();
+    grabTo(window.get(), QStringLiteral("sidebar-gone-node-%1.png").arg(QString::fromLatin1(row.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GoneNode,
+                         ::testing::Values(GoneRow{"contact_deleted", "contact", Gone::deletedFromItsMenu},
+                                           GoneRow{"category_deleted", "category", Gone::deletedFromItsMenu},
+                                           GoneRow{"tag_of_another_library", "ab3cd4ef5gh6jk7mn8pq9rt0uv", Gone::neverInThisLibrary},
+                                           GoneRow{"journal_year_of_another_library", "journal/2019", Gone::neverInThisLibrary}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ArchivedLabelRow
+{
+    const char *name;
+    QLocale::Language language;
+    const char *pressedLabel;
+};
+std::ostream &operator<<(std::ostream &os, const ArchivedLabelRow &row) { return os << row.name; }
+
+class ArchivedButton : public MainView, public ::testing::WithParamInterface<ArchivedLabelRow>
+{
+protected:
+    void TearDown() override
+    {
+        MainView::TearDown();
+        tavrel::uikit::installStringTables(QLocale(QLocale::English));
+    }
+};
+
+} // namespace
+
+// The button below the sidebar, pressed, leaves the archived records out
+// of it: its words say so, not the opposite.
+TEST_P(ArchivedButton, SaysWhatPressingItDoes)
+{
+    const ArchivedLabelRow &row = GetParam();
+    tavrel::uikit::installStringTables(QLocale(row.language));
+    seed(library(), 4);
+    const QString old = addRecord<model::TagSchema>(library(), QStringLiteral("Steuer 2019"),
+                                                    [](model::TagSchema &tag) { tag.setQzIsArchived(true); });
+    open();
+    ASSERT_TRUE(waitFor([&] { return hasNode(old) && node(old)->dimmed(); })) << "listed dimmed at first";
+    QToolButton *button = view->progressControls()->archivedButton();
+    ASSERT_TRUE(button && button->isVisible());
+    EXPECT_FALSE(button->isChecked());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(syncedUntil([&] { return !hasNode(old); })) << "pressed, the archived tag leaves the sidebar";
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(button->text(), QString::fromUtf8(row.pressedLabel));
+    grabTo(window.get(), QStringLiteral("sidebar-archived-button-%1.png").arg(QString::fromLatin1(row.name)));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(syncedUntil([&] { return hasNode(old); }));
+    EXPECT_FALSE(button->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ArchivedButton,
+                         ::testing::Values(ArchivedLabelRow{"en", QLocale::English, "Hide Archived"},
+                                           ArchivedLabelRow{"de", QLocale::German, "Archivierte ausblenden"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "app/crashreportsender.h"
 #include "app/dbusservice.h"
 #include "app/desktopentry.h"
+#include "app/handedfiles.h"
 #include "app/notificationresponses.h"
 #include "app/supportform.h"
 #include "app/updatecheck.h"
@@ -177,6 +178,23 @@ QStringList itemTexts(const QAbstractItemView &view)
     return texts;
 }
 
+// The Open command opens a library and nothing else. Its folder panel
+// cannot offer libraries alone, as a panel of library types would: a plain
+// folder chosen there is refused in words rather than handed on as files,
+// which imported its papers into the library that was open.
+bool openChosenLibrary(KVAppDelegate &delegate, tavrel::foundation::QzAlertPresenter &alerts, const QString &folder)
+{
+    if (handedKind(QUrl::fromLocalFile(folder)) == HandedKind::library) {
+        delegate.openFiles({folder});
+        return true;
+    }
+    tavrel::foundation::qzShowAlert(
+        alerts,
+        tavrel::uikit::localizedText(QStringLiteral("\u201C%1\u201D is not a Tavrel library.")).arg(QFileInfo(folder).fileName()),
+        tavrel::uikit::localizedText(QStringLiteral("Choose the folder or package of a library. Papers are added to a library with Import\u2026")));
+    return false;
+}
+
 } // namespace
 
 void registerWebSchemes() { tavrel::web::ui::registerAppSchemes(); }
@@ -278,9 +296,7 @@ void ShellUi::install(TestControls *controls)
         if (m_firstLaunch)
             m_firstLaunch->hide();
         const QString folder = chooseLibraryFolder(nullptr);
-        if (!folder.isEmpty())
-            m_delegate.openFiles({folder});
-        else
+        if (folder.isEmpty() || !openChosenLibrary(m_delegate, *alerts(), folder))
             m_delegate.hooks().showFirstLaunchWindow();
     };
     hooks.hideFirstLaunchWindow = [this] {
@@ -476,7 +492,7 @@ ShellCommands ShellUi::applicationCommands()
     commands.openLibrary = [this] {
         const QString folder = chooseLibraryFolder(nullptr);
         if (!folder.isEmpty())
-            m_delegate.openFiles({folder});
+            openChosenLibrary(m_delegate, *alerts(), folder);
     };
     commands.openDefaultLibrary = [this] { m_delegate.openDefaultDocument(); };
     commands.newDemoLibrary = [this] {

@@ -247,6 +247,24 @@ void validateListMenu(QMenu *menu, const std::function<std::optional<ListMenuSta
     }
 }
 
+// A menu shows its entries on or off as they were when it opened; their
+// keys must not keep that state once it has closed (Delete stayed dead
+// after a look into the menu before any document was chosen). Each entry
+// asks again whether it can act when it is triggered.
+void freeKeysWhenClosed(QMenu *menu)
+{
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        for (QAction *item : menu->actions()) {
+            const bool validated = item->property("listAction").isValid() || item->property("libraryAction").isValid()
+                                   || item->property("undoCommand").isValid();
+            if (validated && !item->shortcuts().isEmpty()) {
+                item->setVisible(true);
+                item->setEnabled(true);
+            }
+        }
+    });
+}
+
 struct ListEntry
 {
     const char *action;
@@ -263,6 +281,7 @@ void addListActions(QMenu *menu, const QList<QList<ListEntry>> &groups, const Sh
     }
     QObject::connect(menu, &QMenu::aboutToShow, menu,
                      [menu, validate = commands.validateListAction] { validateListMenu(menu, validate); });
+    freeKeysWhenClosed(menu);
 }
 
 void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
@@ -296,8 +315,10 @@ void installLibraryMenus(QMainWindow &window, const ShellCommands &commands)
     addPdfAction(view, QStringLiteral("Automatically Resize"), PdfCommand::autoScales);
     addPdfAction(view, QStringLiteral("Actual Size"), PdfCommand::actualSize);
     addPdfAction(view, QStringLiteral("Show PDF Controls"), PdfCommand::pdfControls);
-    for (QMenu *menu : {edit, view})
+    for (QMenu *menu : {edit, view}) {
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateLibraryMenu(menu); });
+        freeKeysWhenClosed(menu);
+    }
     // The merge is left to the context menu: it goes into the document the
     // menu was opened on, which the main menu has none of.
     QMenu *document = bar->addMenu(QStringLiteral("&Document"));

@@ -208,8 +208,13 @@ bool QzLibraryCreateDialog::tryFinish()
         return false;
     }
     const QString name = m_name->text().trimmed();
-    // A name is one item in the chosen folder, never a path of its own.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))) {
+    // A name is one item in the chosen folder, never a path of its own;
+    // a name with a slash is a name, refused for the slash.
+    if (name.contains(QLatin1Char('/'))) {
+        showProblem(lt("A library name cannot contain \u201C/\u201D."));
+        return false;
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
         showProblem(lt("Enter a name for the library."));
         return false;
     }

@@ -21,7 +21,10 @@ KVImportProgressControls::KVImportProgressControls(QWidget *parent) : QWidget(pa
     m_archived->setObjectName(QStringLiteral("archivedButton"));
     m_archived->setCheckable(true);
     m_archived->setAutoRaise(true);
-    m_archived->setText(uikit::localizedText(QStringLiteral("Show Archived")));
+    // Pressed, the button leaves the archived contacts, categories and tags
+    // out of the sidebar (the device setting it mirrors is true then): its
+    // words name that state.
+    m_archived->setText(uikit::localizedText(QStringLiteral("Hide Archived")));
     m_archived->setToolTip(m_archived->text());
     m_archived->setAccessibleName(m_archived->text());
     m_archived->setFocusPolicy(Qt::TabFocus);

@@ -117,6 +117,15 @@ void KVTreeController::setContent(TreeNodeList roots)
         chosen = remembered;
         found = itemForUID(remembered);
     }
+    // The node shown before is gone (its record was deleted) or was never
+    // in this library (the last run showed another one): the sidebar goes
+    // to every document, as an outline does that keeps a row selected,
+    // rather than showing no node over a list that says there are no
+    // documents.
+    if (!found.isValid() && replaced) {
+        chosen = QStringLiteral("all");
+        found = itemForUID(chosen);
+    }
     if (found.isValid()) {
         QZ_LOG_DEBUG(QStringLiteral("#tree nextUIDToBeSelected ") + *chosen);
         const bool editing = m_nextActivateEditing && m_nextUIDToBeSelected == chosen;
