@@ -182,7 +182,6 @@ std::optional<QJsonObject> ChangeCollector::buildChangeRecord(SyncRecord &record
     entry.version = version;
     m_state.historyCache.store(uid, entry);
     record.setSyncHistory(entry.history.toJson());
-    QZ_LOG_INFO(QStringLiteral("Changed object: ") + kindMap().toExternal(entity) + QLatin1Char(' ') + uid);
     return change;
 }
 
@@ -196,6 +195,7 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
                                    : tavrel::foundation::LibraryChanges::Source::otherInstallation;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     context.timestamp = now.toSecsSinceEpoch();
+    QStringList changedNames;
     for (const RecordChange &deleted : changes.deleted) {
         // The committed values name the record: a plain removal changes no value.
         const QString uid = deleted.changedValues.value(QStringLiteral("uid"), deleted.uid).toString();
@@ -252,10 +252,19 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
                         whole.insert(it.key(), change.changedValues.value(it.key()));
                 values = &whole;
             }
-            if (auto line = buildChangeRecord(*change.record, *values, now))
+            if (auto line = buildChangeRecord(*change.record, *values, now)) {
                 context.outgoingChanges.push_back(std::move(*line));
+                changedNames.append(kindMap().toExternal(change.entityName) + QLatin1Char(' ') + change.uid);
+            }
         }
     }
+    // One line a save, not one a record: a batch import saves a handful of
+    // documents a turn on the main thread, and each line takes the log's
+    // lock. A large save names its records over several lines, each within
+    // the log's length for a line, so none is cut.
+    constexpr qsizetype kNamesPerLine = 200;
+    for (qsizetype from = 0; from < changedNames.size(); from += kNamesPerLine)
+        QZ_LOG_INFO(QStringLiteral("Changed objects: ") + changedNames.mid(from, kNamesPerLine).join(QStringLiteral(", ")));
     context.announce(notify);
     if (timestampOut)
         *timestampOut = context.timestamp;

@@ -299,6 +299,39 @@ TEST_F(ModelStoreTest, AppliedRemoteChangesAreNotWrittenBackButPendingUserEditsA
     }
 }
 
+// A batch import's save turn takes several private contexts' saves into the
+// main context and writes them at once: each record's line is a patch
+// against its own stored values, whichever other records the save holds.
+TEST_F(ModelStoreTest, RecordsChangedInOneSaveEachTravelAgainstTheirOwnStoredValues)
+{
+    a.open();
+    a.sync();
+    const struct
+    {
+        const char *uid;
+        const char *stored;
+        const char *added;
+    } records[] = {{"d1", "T1", "N1"}, {"d2", "T2", "N2"}, {"d3", "T3", "N3"}};
+    for (const auto &r : records)
+        tavrel::model::DocumentSchema::qzInsert(a.moc(), r.uid, QStringLiteral("stored"))
+            ->setTagsJson(tavrel::model::qzTagsJSONText({r.stored}));
+    ASSERT_TRUE(a.save());
+    a.sync();
+    const std::int64_t before = a.localIndex();
+    std::map<QString, QStringList> expected;
+    for (const auto &r : records) {
+        auto child = a.moc()->qzNewPrivateContext();
+        child->performAndWait([&] { addTag(child.get(), r.uid, r.added); });
+        ASSERT_TRUE(child->qzSaveToParent());
+        expected[r.uid] = {QStringLiteral("tags={\"%1\":true}").arg(r.added)};
+    }
+    a.sync();
+    EXPECT_EQ(render(linesSince(a, before)), render(expected));
+    for (const auto &r : records)
+        EXPECT_EQ(tagsOf(a.moc(), r.uid), tavrel::model::qzTagsJSONTextSetting(
+                                              tavrel::model::qzTagsJSONText({r.stored}), {r.added}, true));
+}
+
 TEST_F(ModelStoreTest, UserEditAfterAnAppliedValueIsLocal)
 {
     a.open();

@@ -97,6 +97,17 @@ QThreadPool &importThreads()
     return *pool;
 }
 
+// The document an import just saved, as the main context holds it since the
+// save: taken by its row, not looked up by its uid in the store again.
+DocumentSchema *keptDocument(tavrel::model::ManagedObjectContext &moc, const tavrel::model::ObjectID &id,
+                             const QString &uid)
+{
+    auto *doc = dynamic_cast<DocumentSchema *>(moc.existingObject(id));
+    if (!doc || doc->qzIsDeleted() || doc->uid() != uid)
+        return DocumentSchema::qzGetRecord(&moc, uid);
+    return doc;
+}
+
 } // namespace
 
 // One run of the pipeline, carried from its work to its end, which comes on
@@ -368,12 +379,13 @@ ImportOutcome KVImportOperation::keep(ImportFile &file, bool saved)
             m_session->duplicates().setDuplicate(asset, uid);
     const std::weak_ptr<tavrel::library::LibrarySession> weakLibrary = m_session;
     const ImportSessionPtr session = importSession;
-    tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, select, imported = onDocumentImported] {
+    const tavrel::model::ObjectID id = doc->objectID();
+    tavrel::foundation::qzRunOnMainAsync([weakLibrary, session, uid, id, select, imported = onDocumentImported] {
         const auto library = weakLibrary.lock();
         if (!library || !library->isOpen())
             return;
         if (select) {
-            if (DocumentSchema *doc = DocumentSchema::qzGetRecord(library->context().get(), uid))
+            if (DocumentSchema *doc = keptDocument(*library->context(), id, uid))
                 if (const auto &updater = library->exchangeRates())
                     updater->asyncUpdateExchangeRateForDocument(*doc);
         }
