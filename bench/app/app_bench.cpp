@@ -264,6 +264,10 @@ QDBusMessage importPath(const QString &path, int timeoutMs)
 // Asks the program to end as the desktop does; true once it ended.
 bool endProgram(QProcess &program)
 {
+    // A program that never started, or already ended, has no id: a signal
+    // to id 0 would go to this benchmark's whole process group.
+    if (program.processId() <= 0)
+        return program.state() == QProcess::NotRunning;
     ::kill(pid_t(program.processId()), SIGTERM);
     return program.waitForFinished(120000);
 }
