@@ -72,4 +72,11 @@ bool qzConfirm(QzAlertPresenter &presenter, const QString &message, const std::o
     return answer;
 }
 
+bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle)
+{
+    bool answer = false;
+    onMainThread([&] { answer = presenter.confirmAction(message, actionTitle); });
+    return answer;
+}
+
 } // namespace tavrel::foundation

@@ -45,6 +45,14 @@ public:
     virtual void showAlert(const QString &message, const std::optional<QString> &informativeText) = 0;
     // true when the user chose OK (the first button), false for Cancel.
     virtual bool confirm(const QString &message, const std::optional<QString> &informativeText) = 0;
+    // A warning whose first button names what it does ("Delete"), then
+    // Cancel: true for the first. A presenter without buttons of its own
+    // asks it as confirm().
+    virtual bool confirmAction(const QString &message, const QString &actionTitle)
+    {
+        (void)actionTitle;
+        return confirm(message, std::nullopt);
+    }
 };
 
 // Answers from a script and records what was asked. Without scripted answers
@@ -83,5 +91,6 @@ void qzShowAlert(QzAlertPresenter &presenter, const QString &message,
                  const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirm(QzAlertPresenter &presenter, const QString &message,
                const std::optional<QString> &informativeText = std::nullopt);
+bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle);
 
 } // namespace tavrel::foundation

@@ -58,6 +58,16 @@ bool QzMessageBoxAlertPresenter::confirm(const QString &message, const std::opti
            QMessageBox::Ok;
 }
 
+bool QzMessageBoxAlertPresenter::confirmAction(const QString &message, const QString &actionTitle)
+{
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message, QMessageBox::Cancel, m_parent);
+    QPushButton *action = box.addButton(actionTitle, QMessageBox::AcceptRole);
+    box.setDefaultButton(action);
+    box.setAccessibleName(message);
+    box.exec();
+    return box.clickedButton() == action;
+}
+
 std::shared_ptr<tavrel::foundation::QzAlertPresenter>
 makeMessageBoxAlertPresenter(std::shared_ptr<const tavrel::foundation::QzURLOpener> links)
 {

@@ -24,6 +24,7 @@ public:
     void presentError(const tavrel::foundation::QzUserError &error) override;
     void showAlert(const QString &message, const std::optional<QString> &informativeText) override;
     bool confirm(const QString &message, const std::optional<QString> &informativeText) override;
+    bool confirmAction(const QString &message, const QString &actionTitle) override;
 
 private:
     QPointer<QWidget> m_parent;

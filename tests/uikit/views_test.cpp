@@ -235,6 +235,79 @@ TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
 
 namespace {
 
+enum class ActionAnswer { returnKey, clickAction, clickCancel, escapeKey };
+
+struct ActionRow
+{
+    const char *name;
+    ActionAnswer answer;
+    bool confirmed;
+};
+
+class ActionQuestion : public KitTest, public ::testing::WithParamInterface<ActionRow> {};
+
+} // namespace
+
+// A destructive question is a warning whose first button says what it does,
+// beside Cancel; Return takes that button, Escape and Cancel refuse.
+TEST_P(ActionQuestion, NamesItsActionAndAnswersAsTheUserChose)
+{
+    const ActionRow &row = GetParam();
+    QzMessageBoxAlertPresenter presenter;
+    QStringList buttons;
+    QString text;
+    bool warned = false;
+    bool actionIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        warned = box->icon() == QMessageBox::Warning;
+        QAbstractButton *action = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            buttons << button->text().remove(u'&');
+            if (button->text() == QStringLiteral("Delete"))
+                action = button;
+        }
+        actionIsDefault = action && box->defaultButton() == action;
+        box->grab().save(QStringLiteral(TAVREL_GRAB_DIR "/uikit-action-question-%1.png").arg(QString::fromLatin1(row.name)));
+        switch (row.answer) {
+        case ActionAnswer::returnKey:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case ActionAnswer::escapeKey:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case ActionAnswer::clickAction:
+            if (action)
+                QTest::mouseClick(action, Qt::LeftButton);
+            break;
+        case ActionAnswer::clickCancel:
+            QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+            break;
+        }
+        if (box->isVisible())
+            box->reject();
+    });
+    EXPECT_EQ(presenter.confirmAction(QStringLiteral("Do you want to delete \u201CEnergy\u201D?"), QStringLiteral("Delete")), row.confirmed);
+    EXPECT_EQ(text, QStringLiteral("Do you want to delete \u201CEnergy\u201D?"));
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Delete")) && buttons.contains(QStringLiteral("Cancel")) && buttons.size() == 2)
+        << buttons.join(u',').toStdString();
+    EXPECT_TRUE(actionIsDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ActionQuestion,
+                         ::testing::Values(ActionRow{"Return", ActionAnswer::returnKey, true},
+                                           ActionRow{"ClickDelete", ActionAnswer::clickAction, true},
+                                           ActionRow{"ClickCancel", ActionAnswer::clickCancel, false},
+                                           ActionRow{"Escape", ActionAnswer::escapeKey, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct ErrorButton
 {
     const char *name;

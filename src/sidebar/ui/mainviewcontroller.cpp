@@ -60,7 +60,7 @@ public:
     explicit AskedDeleteConfirmation(std::shared_ptr<foundation::QzAlertPresenter> alerts) : m_alerts(std::move(alerts)) {}
     void askToDelete(const QString &message, std::function<void(bool confirmed)> answer) override
     {
-        answer(foundation::qzConfirm(*m_alerts, message));
+        answer(foundation::qzConfirmAction(*m_alerts, message, uikit::localizedText(QStringLiteral("Delete"))));
     }
 
 private:

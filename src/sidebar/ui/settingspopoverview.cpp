@@ -160,7 +160,7 @@ void KVSettingsPopoverView::doDelete()
     const QString uid = m_uid;
     const QPointer<KVSettingsPopoverView> self(this);
     const std::shared_ptr<foundation::QzAlertPresenter> alerts = m_alerts;
-    if (!foundation::qzConfirm(*alerts, message))
+    if (!foundation::qzConfirmAction(*alerts, message, uikit::localizedText(QStringLiteral("Delete"))))
         return;
     if (const std::shared_ptr<model::ManagedObjectContext> moc = weak.lock()) {
         moc->qzPerformAndWaitAndSave([&] {
