@@ -196,6 +196,18 @@ struct LibraryAtHand
         return inspector;
     }
 
+    // A click into the field and its text typed over, as the user does.
+    bool typeOver(QLineEdit *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        if (!testsupport::spinUntil([&] { return field->hasFocus(); }, 5000))
+            return false;
+        press(QKeySequence::SelectAll);
+        QTest::keyClicks(field, text);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
     bool grab(const QString &name) const { return window->grab().save(grabPath(name)); }
 
     ShellInProcess shell;
@@ -457,20 +469,9 @@ TEST_P(ShellUndo, TakesBackTheTitleTypedInTheInspector)
         ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(1)->qzIsArchived(); }, 5000));
     }
     ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
-    tavrel::inspector::ui::KVInspectorViewController *inspector = nullptr;
-    ASSERT_TRUE(testsupport::spinUntil([&] {
-        inspector = nullptr;
-        for (auto *shown : at.window->findChildren<tavrel::inspector::ui::KVInspectorViewController *>())
-            if (shown->isVisibleTo(at.window) && shown->titleField()->text() == QStringLiteral("Office chairs"))
-                inspector = shown;
-        return inspector != nullptr;
-    }, 20000));
-    QLineEdit *title = inspector->titleField();
-    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return title->hasFocus(); }, 5000));
-    at.press(QKeySequence::SelectAll);
-    QTest::keyClicks(title, QStringLiteral("Desk lamp"));
-    QCoreApplication::processEvents();
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(at.typeOver(inspector->titleField(), QStringLiteral("Desk lamp")));
     EXPECT_TRUE(at.grab(QStringLiteral("app-undo-%1.png").arg(QString::fromLatin1(row.name))));
 
     switch (row.way) {
@@ -552,12 +553,7 @@ TEST_P(ShellSave, StoresTheEditAndWritesItForTheOtherInstallations)
     ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
     tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
     ASSERT_TRUE(inspector);
-    QLineEdit *title = inspector->titleField();
-    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
-    ASSERT_TRUE(testsupport::spinUntil([&] { return title->hasFocus(); }, 5000));
-    at.press(QKeySequence::SelectAll);
-    QTest::keyClicks(title, QStringLiteral("Desk lamp"));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(at.typeOver(inspector->titleField(), QStringLiteral("Desk lamp")));
 
     switch (row.way) {
     case SaveWay::keysInTheField:
