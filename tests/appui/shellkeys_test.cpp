@@ -38,6 +38,7 @@
 #include "sidebar/ui/outlineview.h"
 #include "sidebar/ui/treecontroller.h"
 #include "sync/qzsyncmanager.h"
+#include "support/libraryfixture.h"
 #include "uikit/localization.h"
 
 #include "support/recordingurlopener.h"
@@ -51,7 +52,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -528,13 +528,7 @@ class ShellSave : public ::testing::TestWithParam<SaveRow>
 // other installations.
 int transactionFiles(const tavrel::library::KVTavrelLibrary &library)
 {
-    int count = 0;
-    QDirIterator files(library.fileUrl()->toLocalFile() + QStringLiteral("/transactions"), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        ++count;
-    }
-    return count;
+    return librarytest::transactionFileCount(library.fileUrl()->toLocalFile());
 }
 
 } // namespace

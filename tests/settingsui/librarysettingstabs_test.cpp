@@ -3,6 +3,7 @@
 #include "settings/librarysettingsedits.h"
 
 #include "support/libraryfixture.h"
+#include "sync/qzsyncmanager.h"
 #include "support/recordingurlopener.h"
 
 #include "import/ui/observedfolderspane.h"
@@ -304,7 +305,12 @@ class TypedSettingText : public SettingsTabs, public ::testing::WithParamInterfa
 // the field is left, not as one transaction file for every key.
 TEST_P(TypedSettingText, IsSavedOnceWhenTheFieldIsLeft)
 {
+    // This device's own record is made, and written, at its first reading
+    // (the program's start reads it long before a settings pane is shown):
+    // made here, so the count of files starts after its file.
+    ASSERT_TRUE(library().settingsLocal());
     ASSERT_TRUE(librarytest::syncUntil(library(), [] { return true; }));
+    library().sync()->waitForWrites();
     const int filesBefore = librarytest::transactionFileCount(root);
     std::unique_ptr<QWidget> pane(GetParam().pane(opened.library->session()));
     pane->show();
