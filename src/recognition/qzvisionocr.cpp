@@ -440,12 +440,13 @@ QImage turned(const QImage &grey, const QTransform &turn)
 // The same turn done by the image library on the calling thread: a scan is
 // large, and Qt's painter turns large pictures on its own pool of threads,
 // which would run beside the import's workers. The library turns the
-// picture within a larger one, so that no corner is lost, and the top left
-// of that, at the picture's size, is kept. The picture goes once it is in
-// the larger one: two pages at most are held at once. Null when it cannot
-// be done; `grey` is left as it was when not even the larger picture could
-// be made.
-OwnedPix turnedHere(OwnedPix &grey, double degrees)
+// picture within a larger one, so that no corner is lost, about that one's
+// centre, and the top left of that, at the picture's size, is kept: `turn`
+// becomes the turn that takes each point of the picture to where it is in
+// the part kept. The picture goes once it is in the larger one: two pages
+// at most are held at once. Null when it cannot be done; `grey` is left as
+// it was when not even the larger picture could be made.
+OwnedPix turnedHere(OwnedPix &grey, double degrees, QTransform &turn)
 {
     const int width = int(pixGetWidth(grey.get())), height = int(pixGetHeight(grey.get()));
     const float radians = float(degrees * M_PI / 180.0);
@@ -453,6 +454,7 @@ OwnedPix turnedHere(OwnedPix &grey, double degrees)
     if (!embedded)
         return {};
     grey.reset();
+    const int outerWidth = int(pixGetWidth(embedded.get())), outerHeight = int(pixGetHeight(embedded.get()));
     OwnedPix rotated(pixRotate(embedded.get(), radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
     embedded.reset();
     if (!rotated)
@@ -463,6 +465,14 @@ OwnedPix turnedHere(OwnedPix &grey, double degrees)
     pixSetAll(out.get());
     pixRasterop(out.get(), 0, 0, std::min(width, int(pixGetWidth(rotated.get()))),
                 std::min(height, int(pixGetHeight(rotated.get()))), PIX_SRC, rotated.get(), 0, 0);
+    // The picture lies centred in the larger one, which turns about its
+    // own centre in whole pixels.
+    const QPointF centre(outerWidth / 2, outerHeight / 2);
+    const QPointF offset((outerWidth - width) / 2, (outerHeight - height) / 2);
+    turn = QTransform();
+    turn.translate(centre.x(), centre.y());
+    turn.rotate(degrees);
+    turn.translate(offset.x() - centre.x(), offset.y() - centre.y());
     return out;
 }
 
@@ -1033,7 +1043,7 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrS
     prepared = QImage();
     grey = QImage();
     if (levelled && !turn.isIdentity()) {
-        OwnedPix level = turnedHere(handed, angle);
+        OwnedPix level = turnedHere(handed, angle, turn);
         if (level) {
             handed = std::move(level);
         } else {

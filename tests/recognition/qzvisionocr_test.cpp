@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineF>
+#include <QPainter>
 #include <QProcess>
 #include <QTransform>
 
@@ -50,6 +51,17 @@ Outcome run(const QImage &image, const OcrSettings &settings = {})
         settings);
     EXPECT_EQ(performed, !o.error.has_value());
     return o;
+}
+
+// The centres of the boxes of a reading's words of at least `letters`
+// letters, word by word.
+std::map<QString, std::vector<QPointF>> wordCentres(const Outcome &o, int letters)
+{
+    std::map<QString, std::vector<QPointF>> out;
+    for (const SmartFoundItem &item : o.page.value().items.value())
+        if (item.text->size() >= letters)
+            out[*item.text].push_back(item.box->rectValue()->center());
+    return out;
 }
 
 } // namespace
@@ -274,15 +286,8 @@ TEST(TextRecognition, LevelledPhotoKeepsBoxesOnThePicture)
     slanted.setDotsPerMeterY(photo.dotsPerMeterY());
     const QTransform where = QImage::trueMatrix(turn, photo.width(), photo.height());
 
-    auto centres = [](const Outcome &o) {
-        std::map<QString, std::vector<QPointF>> out;
-        for (const SmartFoundItem &item : o.page.value().items.value())
-            if (item.text->size() >= 5)
-                out[*item.text].push_back(item.box->rectValue()->center());
-        return out;
-    };
-    const auto straight = centres(run(photo));
-    const auto turned = centres(run(slanted));
+    const auto straight = wordCentres(run(photo), 5);
+    const auto turned = wordCentres(run(slanted), 5);
     int compared = 0, inPlace = 0;
     for (const auto &[word, at] : straight) {
         const auto other = turned.find(word);
@@ -298,6 +303,48 @@ TEST(TextRecognition, LevelledPhotoKeepsBoxesOnThePicture)
     }
     EXPECT_GE(compared, 5);
     EXPECT_GE(inPlace * 10, compared * 8) << inPlace << " of " << compared;
+}
+
+// A scan laid askew on the scanner is read levelled (in the larger picture
+// the image library turns it in, so that no corner is lost), and its words
+// get their boxes back on the scan as it was given: the same page turned a
+// further two degrees puts each word where the turn takes it.
+TEST(TextRecognition, LevelledScanKeepsBoxesOnThePage)
+{
+    QImage scan = QImage(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg"))).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(scan.isNull());
+    scan.setDotsPerMeterX(11811);
+    scan.setDotsPerMeterY(11811);
+    const QTransform turn = QTransform().rotate(2);
+    // The corners the turn opens are the scanner's white lid.
+    const QImage turnedScan = scan.convertToFormat(QImage::Format_ARGB32).transformed(turn, Qt::SmoothTransformation);
+    QImage slanted(turnedScan.size(), QImage::Format_RGB32);
+    slanted.fill(Qt::white);
+    {
+        QPainter p(&slanted);
+        p.drawImage(0, 0, turnedScan);
+    }
+    slanted = slanted.convertToFormat(QImage::Format_Grayscale8);
+    slanted.setDotsPerMeterX(11811);
+    slanted.setDotsPerMeterY(11811);
+    const QTransform where = QImage::trueMatrix(turn, scan.width(), scan.height());
+
+    const auto straight = wordCentres(run(scan), 4);
+    const auto turned = wordCentres(run(slanted), 4);
+    int compared = 0, inPlace = 0;
+    double worst = 0;
+    for (const auto &[word, at] : straight) {
+        const auto other = turned.find(word);
+        if (at.size() != 1 || other == turned.end() || other->second.size() != 1)
+            continue;
+        ++compared;
+        const double off = QLineF(where.map(at.front()), other->second.front()).length();
+        // A word may come back with a speck or without a letter; most do not.
+        inPlace += off < 6;
+        worst = std::max(worst, off);
+    }
+    EXPECT_GE(compared, 10);
+    EXPECT_GE(inPlace * 10, compared * 8) << inPlace << " of " << compared << ", the farthest " << worst << " px away";
 }
 
 namespace {
