@@ -189,21 +189,43 @@ tesseract::TessBaseAPI *engineFor(const QString &languages, bool correction)
     return engines.emplace(key, std::move(api)).first->second.get();
 }
 
-// One reading of the grey image with the given layout; words carry their
-// boxes in pixels and their line's confidence. The engine's confidence in
-// each word itself goes to wordConfidence, item by item, when asked for.
-std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, OcrSettings::Layout layout,
-                                       std::vector<float> *wordConfidence = nullptr)
+struct PixFree
+{
+    void operator()(PIX *pix) const { pixDestroy(&pix); }
+};
+using OwnedPix = std::unique_ptr<PIX, PixFree>;
+
+// The engine's own copy of the grey image, for a reading with the given
+// layout.
+void handOver(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, OcrSettings::Layout layout)
 {
     api->SetPageSegMode(layout == OcrSettings::Layout::singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api->SetSourceResolution(dpi);
+}
+
+// The same from the image library's form of the picture, which the engine
+// copies as it is (from our image's bytes it makes that form first, one
+// page more for a moment).
+void handOver(tesseract::TessBaseAPI *api, PIX *grey, int dpi, OcrSettings::Layout layout)
+{
+    api->SetPageSegMode(layout == OcrSettings::Layout::singleBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+    api->SetImage(grey);
+    api->SetSourceResolution(dpi);
+}
+
+// The reading of the picture last handed over, of the given size; words
+// carry their boxes in pixels and their line's confidence. The engine's
+// confidence in each word itself goes to wordConfidence, item by item, when
+// asked for.
+std::optional<SmartFoundPage> readHandedOver(tesseract::TessBaseAPI *api, const QSize &size, std::vector<float> *wordConfidence)
+{
     if (api->Recognize(nullptr) != 0) {
         api->Clear();
         return std::nullopt;
     }
     SmartFoundPage page;
-    page.size = SmartFoundSize(QSizeF(grey.width(), grey.height()));
+    page.size = SmartFoundSize(QSizeF(size));
     page.items = std::vector<SmartFoundItem>{};
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (!it || it->Empty(tesseract::RIL_WORD)) {
@@ -244,6 +266,68 @@ std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage
     api->Clear();
     return page;
 }
+
+// One reading of the grey image with the given layout.
+std::optional<SmartFoundPage> readPage(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, OcrSettings::Layout layout,
+                                       std::vector<float> *wordConfidence = nullptr)
+{
+    handOver(api, grey, dpi, layout);
+    return readHandedOver(api, grey.size(), wordConfidence);
+}
+
+// The grey picture as ours again; null when out of memory.
+QImage imageOf(PIX *pix)
+{
+    QImage out(int(pixGetWidth(pix)), int(pixGetHeight(pix)), QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < out.height(); ++y) {
+        const l_uint32 *line = pixGetData(pix) + std::ptrdiff_t(y) * pixGetWpl(pix);
+        uchar *o = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x)
+            o[x] = uchar(GET_DATA_BYTE(line, x));
+    }
+    return out;
+}
+
+// The picture a page is read from, held through its first reading as the
+// engine's own copy of it (the same pixels, shared rather than copied):
+// ours beside it was one page more in every slot at once, where a reading
+// is the longest part of a page. It becomes an image of ours again only for
+// a second reading or the labelled cells, and then once the engine has let
+// its working memory go.
+class PagePicture
+{
+public:
+    // `picture` (8-bit grey) was just handed to the engine; it is let go
+    // when the engine's copy is plain 8-bit grey of its size, the copy the
+    // engine makes of such a picture.
+    PagePicture(tesseract::TessBaseAPI *api, OwnedPix picture)
+        : m_size(int(pixGetWidth(picture.get())), int(pixGetHeight(picture.get()))), m_pix(std::move(picture))
+    {
+        PIX *copy = api->GetInputImage();
+        if (copy && pixGetDepth(copy) == 8 && !pixGetColormap(copy) && int(pixGetWidth(copy)) == m_size.width() &&
+            int(pixGetHeight(copy)) == m_size.height())
+            m_pix.reset(pixClone(copy));
+    }
+
+    QSize size() const { return m_size; }
+
+    // Null only when it could not be made again.
+    const QImage &image()
+    {
+        if (m_pix) {
+            m_image = imageOf(m_pix.get());
+            m_pix.reset();
+        }
+        return m_image;
+    }
+
+private:
+    QSize m_size;
+    OwnedPix m_pix;
+    QImage m_image;
+};
 
 // The brightest level around each point, at a sixteenth of the size: the
 // paper's own brightness under the light that falls on it, text and all.
@@ -355,27 +439,40 @@ QImage turned(const QImage &grey, const QTransform &turn)
 
 // The same turn done by the image library on the calling thread: a scan is
 // large, and Qt's painter turns large pictures on its own pool of threads,
-// which would run beside the import's workers. Null when it cannot be done.
-QImage turnedHere(const QImage &grey, double degrees)
+// which would run beside the import's workers. The library turns the
+// picture within a larger one, so that no corner is lost, about that one's
+// centre, and the top left of that, at the picture's size, is kept: `turn`
+// becomes the turn that takes each point of the picture to where it is in
+// the part kept. The picture goes once it is in the larger one: two pages
+// at most are held at once. Null when it cannot be done; `grey` is left as
+// it was when not even the larger picture could be made.
+OwnedPix turnedHere(OwnedPix &grey, double degrees, QTransform &turn)
 {
-    PIX *pix = pixOf(grey);
-    if (!pix)
+    const int width = int(pixGetWidth(grey.get())), height = int(pixGetHeight(grey.get()));
+    const float radians = float(degrees * M_PI / 180.0);
+    OwnedPix embedded(pixEmbedForRotation(grey.get(), radians, L_BRING_IN_WHITE, width, height));
+    if (!embedded)
         return {};
-    PIX *rotated = pixRotate(pix, float(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, grey.width(), grey.height());
-    pixDestroy(&pix);
+    grey.reset();
+    const int outerWidth = int(pixGetWidth(embedded.get())), outerHeight = int(pixGetHeight(embedded.get()));
+    OwnedPix rotated(pixRotate(embedded.get(), radians, L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+    embedded.reset();
     if (!rotated)
         return {};
-    QImage out(grey.size(), QImage::Format_Grayscale8);
-    const int height = std::min(grey.height(), int(pixGetHeight(rotated)));
-    const int width = std::min(grey.width(), int(pixGetWidth(rotated)));
-    out.fill(255);
-    for (int y = 0; y < height; ++y) {
-        const l_uint32 *line = pixGetData(rotated) + std::ptrdiff_t(y) * pixGetWpl(rotated);
-        uchar *o = out.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            o[x] = uchar(GET_DATA_BYTE(line, x));
-    }
-    pixDestroy(&rotated);
+    OwnedPix out(pixCreate(width, height, 8));
+    if (!out)
+        return {};
+    pixSetAll(out.get());
+    pixRasterop(out.get(), 0, 0, std::min(width, int(pixGetWidth(rotated.get()))),
+                std::min(height, int(pixGetHeight(rotated.get()))), PIX_SRC, rotated.get(), 0, 0);
+    // The picture lies centred in the larger one, which turns about its
+    // own centre in whole pixels.
+    const QPointF centre(outerWidth / 2, outerHeight / 2);
+    const QPointF offset((outerWidth - width) / 2, (outerHeight - height) / 2);
+    turn = QTransform();
+    turn.translate(centre.x(), centre.y());
+    turn.rotate(degrees);
+    turn.translate(offset.x() - centre.x(), offset.y() - centre.y());
     return out;
 }
 
@@ -751,7 +848,7 @@ bool overlapsAny(const std::vector<SmartFoundItem> &items, const QRectF &r)
 // with their rules cut away. Their new words join the page right after the
 // label, so the label's line or the line under it holds them. Labels outside
 // a ruled box, and pages whose labels all have values, are left as read.
-void readLabelledCells(tesseract::TessBaseAPI *api, const QImage &grey, int dpi, SmartFoundPage &page)
+void readLabelledCells(tesseract::TessBaseAPI *api, PagePicture &picture, int dpi, SmartFoundPage &page)
 {
     if (!page.items)
         return;
@@ -773,6 +870,7 @@ void readLabelledCells(tesseract::TessBaseAPI *api, const QImage &grey, int dpi,
         }
         if (!isValueLabel(words) || hasValueNear(items, *labelRect))
             continue;
+        const QImage &grey = picture.image();
         const QRect label = labelRect->toAlignedRect();
         const auto box = boxAround(grey, label, label.height() * 3);
         if (!box)
@@ -927,27 +1025,44 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrS
         if (!turn.isIdentity())
             prepared = turned(prepared, turn);
         prepared = smoothed(smoothed(prepared));
-    } else if (accurate) {
-        double angle = 0;
+    }
+    // A scan is levelled below, in the image library's form.
+    double angle = 0;
+    const bool levelled = layout != OcrSettings::Layout::singleBlock && accurate;
+    if (levelled)
         turn = levelling(grey, &angle);
-        if (!turn.isIdentity()) {
-            prepared = turnedHere(grey, angle);
-            if (prepared.isNull()) {
-                prepared = grey;
-                turn.reset();
+    // The boxes go back onto the picture by its size alone.
+    const QSize greySize = grey.size();
+    // From here on the picture is held in the image library's form, in which
+    // the engine takes it, and one form at a time.
+    OwnedPix handed(pixOf(prepared));
+    if (!handed) {
+        QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform out of memory"));
+        return fail(-4, QStringLiteral("Recognition failed"));
+    }
+    prepared = QImage();
+    grey = QImage();
+    if (levelled && !turn.isIdentity()) {
+        OwnedPix level = turnedHere(handed, angle, turn);
+        if (level) {
+            handed = std::move(level);
+        } else {
+            turn.reset();
+            if (!handed) {
+                QZ_LOG_WARNING(QStringLiteral("Apple Vision OCR error after perform out of memory"));
+                return fail(-4, QStringLiteral("Recognition failed"));
             }
         }
     }
-    // The boxes go back onto the picture by its size alone.
-    const QSize greySize = grey.size();
-    grey = QImage();
-    // What the drawing, the grey form and the levelling left freed goes back
-    // before the reading: the reading is the longest part of a page, the one
-    // every slot is in at once, and the engine's own copies of the page come
-    // on top.
+    handOver(api, handed.get(), dpi, layout);
+    PagePicture picture(api, std::move(handed));
+    // What the drawing, the grey form, the levelling and the hand-over left
+    // freed goes back before the reading: the reading is the longest part of
+    // a page, the one every slot is in at once, and the engine's own copies
+    // of the page come on top.
     tavrel::foundation::giveBackFreedHeap(std::size_t(4) << 20);
     std::vector<float> firstConfidence;
-    std::optional<SmartFoundPage> page = readPage(api, prepared, dpi, layout, &firstConfidence);
+    std::optional<SmartFoundPage> page = readHandedOver(api, picture.size(), &firstConfidence);
     // A reading whose amounts add up to no total beside its label has most
     // likely read the column of amounts apart from its labels (or lost it);
     // one block keeps each line's amount beside its label. The second reading
@@ -955,9 +1070,9 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrS
     // amounts beside labels where the first had none (a misread digit in one
     // line keeps the others from adding up, but each still has its label).
     if (accurate && page && layout == OcrSettings::Layout::automatic && settings.layout == OcrSettings::Layout::byImage &&
-        !holdsConsistentTotal(*page)) {
+        !holdsConsistentTotal(*page) && !picture.image().isNull()) {
         std::vector<float> againConfidence;
-        const auto again = readPage(api, prepared, dpi, OcrSettings::Layout::singleBlock, &againConfidence);
+        const auto again = readPage(api, picture.image(), dpi, OcrSettings::Layout::singleBlock, &againConfidence);
         // How much better than the first a reading does: 2 when its amounts
         // add up, 1 when it only has amounts (beside labels) the first lacks.
         const auto gain = [&](const SmartFoundPage &other) {
@@ -975,7 +1090,7 @@ bool qzVisionOCR::perform(QImage image, const Completion &completion, const OcrS
         }
     }
     if (accurate && page && layout == OcrSettings::Layout::automatic)
-        readLabelledCells(api, prepared, dpi, *page);
+        readLabelledCells(api, picture, dpi, *page);
     if (page && !turn.isIdentity())
         mapBoxes(*page, turn.inverted(), greySize);
     if (!page) {

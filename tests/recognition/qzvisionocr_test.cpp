@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineF>
+#include <QPainter>
 #include <QProcess>
 #include <QTransform>
 
@@ -47,6 +51,17 @@ Outcome run(const QImage &image, const OcrSettings &settings = {})
         settings);
     EXPECT_EQ(performed, !o.error.has_value());
     return o;
+}
+
+// The centres of the boxes of a reading's words of at least `letters`
+// letters, word by word.
+std::map<QString, std::vector<QPointF>> wordCentres(const Outcome &o, int letters)
+{
+    std::map<QString, std::vector<QPointF>> out;
+    for (const SmartFoundItem &item : o.page.value().items.value())
+        if (item.text->size() >= letters)
+            out[*item.text].push_back(item.box->rectValue()->center());
+    return out;
 }
 
 } // namespace
@@ -101,6 +116,86 @@ TEST(TextRecognition, ReceiptPhotoYieldsWordsWithBoxesAndLineConfidence)
         words << *item.text;
     }
     EXPECT_TRUE(words.join(QLatin1Char(' ')).contains(QStringLiteral("TOTAL"), Qt::CaseInsensitive));
+}
+
+namespace {
+
+// A word as the engine gives it: its text and its box in pixels.
+using EngineWord = std::pair<QString, QRect>;
+
+std::vector<EngineWord> wordsOf(const SmartFoundPage &page)
+{
+    std::vector<EngineWord> out;
+    for (const SmartFoundItem &item : page.items.value_or(std::vector<SmartFoundItem>{}))
+        out.emplace_back(item.text.value_or(QString()), item.box->rectValue().value_or(QRectF()).toRect());
+    return out;
+}
+
+// The engine on its own, set up as the recognition sets it up for English
+// and German without language correction, reading the bytes of `grey` once
+// with the automatic layout.
+std::vector<EngineWord> engineAloneReads(const QImage &grey, int dpi)
+{
+    tesseract::TessBaseAPI api;
+    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"}, values{"0", "0"};
+    if (api.Init(nullptr, "eng+deu", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return {};
+    api.SetVariable("debug_file", "/dev/null");
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api.SetSourceResolution(dpi);
+    std::vector<EngineWord> out;
+    if (api.Recognize(nullptr) != 0)
+        return out;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_WORD))
+        return out;
+    do {
+        std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!raw || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+            continue;
+        for (const QString &word : QString::fromUtf8(raw.get()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            out.emplace_back(word, QRect(QPoint(left, top), QSize(right - left, bottom - top)));
+    } while (it->Next(tesseract::RIL_WORD));
+    return out;
+}
+
+} // namespace
+
+// The fast level reads the page once, as it comes: its words and boxes are
+// what the engine alone reads from the same bytes, whatever the width (the
+// image library pads a row to whole 4-byte words and keeps each word's bytes
+// in the other order, so a picture handed over in its form that was copied
+// wrongly reads differently or not at all).
+TEST(TextRecognition, TheFastLevelReadsThePixelsAsGiven)
+{
+    const QImage scan = QImage(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg"))).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(scan.isNull());
+    struct Row
+    {
+        const char *name;
+        QRect part;
+    };
+    const Row rows[] = {
+        {"whole scan", scan.rect()},
+        {"a width of whole words", QRect(0, 0, 1200, 900)},
+        {"a byte past whole words", QRect(3, 0, 1201, 900)},
+        {"three bytes past whole words", QRect(0, 0, 1203, 900)},
+    };
+    OcrSettings fast;
+    fast.best = false;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage picture = scan.copy(row.part);
+        picture.setDotsPerMeterX(11811);
+        picture.setDotsPerMeterY(11811);
+        const std::vector<EngineWord> alone = engineAloneReads(picture, 300);
+        ASSERT_GT(alone.size(), 10u);
+        const Outcome o = run(picture, fast);
+        ASSERT_TRUE(o.page);
+        EXPECT_EQ(wordsOf(*o.page), alone);
+    }
 }
 
 TEST(TextRecognition, LanguageSettings)
@@ -191,15 +286,8 @@ TEST(TextRecognition, LevelledPhotoKeepsBoxesOnThePicture)
     slanted.setDotsPerMeterY(photo.dotsPerMeterY());
     const QTransform where = QImage::trueMatrix(turn, photo.width(), photo.height());
 
-    auto centres = [](const Outcome &o) {
-        std::map<QString, std::vector<QPointF>> out;
-        for (const SmartFoundItem &item : o.page.value().items.value())
-            if (item.text->size() >= 5)
-                out[*item.text].push_back(item.box->rectValue()->center());
-        return out;
-    };
-    const auto straight = centres(run(photo));
-    const auto turned = centres(run(slanted));
+    const auto straight = wordCentres(run(photo), 5);
+    const auto turned = wordCentres(run(slanted), 5);
     int compared = 0, inPlace = 0;
     for (const auto &[word, at] : straight) {
         const auto other = turned.find(word);
@@ -215,6 +303,48 @@ TEST(TextRecognition, LevelledPhotoKeepsBoxesOnThePicture)
     }
     EXPECT_GE(compared, 5);
     EXPECT_GE(inPlace * 10, compared * 8) << inPlace << " of " << compared;
+}
+
+// A scan laid askew on the scanner is read levelled (in the larger picture
+// the image library turns it in, so that no corner is lost), and its words
+// get their boxes back on the scan as it was given: the same page turned a
+// further two degrees puts each word where the turn takes it.
+TEST(TextRecognition, LevelledScanKeepsBoxesOnThePage)
+{
+    QImage scan = QImage(testsupport::dataPath(QStringLiteral("invoices/doc-12.jpg"))).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(scan.isNull());
+    scan.setDotsPerMeterX(11811);
+    scan.setDotsPerMeterY(11811);
+    const QTransform turn = QTransform().rotate(2);
+    // The corners the turn opens are the scanner's white lid.
+    const QImage turnedScan = scan.convertToFormat(QImage::Format_ARGB32).transformed(turn, Qt::SmoothTransformation);
+    QImage slanted(turnedScan.size(), QImage::Format_RGB32);
+    slanted.fill(Qt::white);
+    {
+        QPainter p(&slanted);
+        p.drawImage(0, 0, turnedScan);
+    }
+    slanted = slanted.convertToFormat(QImage::Format_Grayscale8);
+    slanted.setDotsPerMeterX(11811);
+    slanted.setDotsPerMeterY(11811);
+    const QTransform where = QImage::trueMatrix(turn, scan.width(), scan.height());
+
+    const auto straight = wordCentres(run(scan), 4);
+    const auto turned = wordCentres(run(slanted), 4);
+    int compared = 0, inPlace = 0;
+    double worst = 0;
+    for (const auto &[word, at] : straight) {
+        const auto other = turned.find(word);
+        if (at.size() != 1 || other == turned.end() || other->second.size() != 1)
+            continue;
+        ++compared;
+        const double off = QLineF(where.map(at.front()), other->second.front()).length();
+        // A word may come back with a speck or without a letter; most do not.
+        inPlace += off < 6;
+        worst = std::max(worst, off);
+    }
+    EXPECT_GE(compared, 10);
+    EXPECT_GE(inPlace * 10, compared * 8) << inPlace << " of " << compared << ", the farthest " << worst << " px away";
 }
 
 namespace {
