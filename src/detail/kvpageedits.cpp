@@ -55,27 +55,41 @@ bool KVPageEdits::isPossible(PageEdit edit, int index, int pageCount)
 
 namespace {
 
-void appendFile(tavrel::pdf::SmartPDFDocument &pdf, const QByteArray &bytes)
+// What an appended file brought: the pages it holds as read, and how many of
+// them reached the PDF.
+struct Appended
 {
+    int pages = 0;
+    int added = 0;
+};
+
+Appended appendFile(tavrel::pdf::SmartPDFDocument &pdf, const QByteArray &bytes)
+{
+    Appended result;
     if (bytes.startsWith("%PDF") || bytes.left(1024).contains("%PDF-")) {
         const auto other = tavrel::pdf::SmartPDFDocument::fromData(bytes);
         if (!other)
-            return;
+            return result;
         // Copies: a page moved out of the other document would leave it.
+        result.pages = other->pageCount();
         for (const auto &page : other->smartPages())
-            if (const auto copy = page->clone())
-                pdf.insertPage(copy, pdf.pageCount());
-        return;
+            if (const auto copy = page->clone(); copy && pdf.insertPage(copy, pdf.pageCount()))
+                ++result.added;
+        return result;
     }
     const QImage image = QImage::fromData(bytes);
-    if (const auto page = image.isNull() ? nullptr : tavrel::pdf::SmartPDFPage::fromImage(image))
-        pdf.insertPage(page, pdf.pageCount());
+    if (image.isNull())
+        return result;
+    result.pages = 1;
+    if (const auto page = tavrel::pdf::SmartPDFPage::fromImage(image); page && pdf.insertPage(page, pdf.pageCount()))
+        result.added = 1;
+    return result;
 }
 
 } // namespace
 
 ActionOutcome KVPageEdits::apply(tavrel::model::DocumentSchema &doc, tavrel::pdf::SmartPDFDocument &pdf, PageEdit edit,
-                                 int index, const QByteArray &appended)
+                                 int index, const QByteArray &appended, const QString &appendedName)
 {
     if (tavrel::model::qzIsLocked(doc))
         return ActionOutcome::locked;
@@ -99,7 +113,21 @@ ActionOutcome KVPageEdits::apply(tavrel::model::DocumentSchema &doc, tavrel::pdf
             return ActionOutcome::unchanged;
         break;
     case PageEdit::append:
-        appendFile(pdf, appended);
+        if (const Appended a = appendFile(pdf, appended); a.added < a.pages || a.pages == 0) {
+            // Said in words: the PDF shows no change, and a silent one looks
+            // like a file appended somewhere out of sight.
+            if (m_questions)
+                m_questions->fileNotAppended(
+                    doc.title(), appendedName,
+                    a.pages == 0 ? QCoreApplication::translate("KVPageEdits", "The file is neither a PDF document nor a "
+                                                                              "picture that can be read. The document "
+                                                                              "keeps its pages.")
+                                 : QCoreApplication::translate("KVPageEdits", "%1 of its %2 pages could not be read and "
+                                                                              "were left out.")
+                                       .arg(a.pages - a.added)
+                                       .arg(a.pages),
+                    a.added > 0);
+        }
         break;
     }
     const std::optional<QByteArray> bytes = pdf.dataRepresentation();

@@ -38,6 +38,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -45,6 +47,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -289,6 +292,93 @@ TEST_P(DetailPane, PageEditsAreStoredReadBackAndUndone)
     ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
     EXPECT_EQ(storedPages(), (QStringList{"Page 1@90", "Page 3@0", "Page 2@0"})) << "the removal undone";
     EXPECT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->pageCount() == 3; }, 20000)) << "and shown";
+}
+
+// "Append PDF document..." chosen from the floating controls' menu, a file
+// picked in the panel: a file the PDF cannot take is said in words (its
+// name and why), while the document keeps its pages; a readable file adds
+// its pages and says nothing.
+TEST_P(DetailPane, AnAppendedFileThatCannotBeReadIsToldInWords)
+{
+    const QString uid = document(QStringLiteral("Appended"), numberedPages(2))->uid();
+    show(uid, false);
+    const QString folder = testsupport::freshDir(QStringLiteral("append"));
+    struct Row
+    {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+        int pages; // shown and stored afterwards
+        bool told;
+    };
+    const std::vector<Row> rows = {
+        {"text named as a PDF", QStringLiteral("broken.pdf"), QByteArray("this is no PDF"), 2, true},
+        {"a PDF cut off after its header", QStringLiteral("cut.pdf"), numberedPages(1).left(120), 2, true},
+        {"a picture that is none", QStringLiteral("photo.png"), QByteArray("\x89PNG garbage", 12), 2, true},
+        {"a readable PDF of one page", QStringLiteral("good.pdf"), numberedPages(1), 3, false},
+    };
+    PDFControlsOverlay *controls = pane->pdfController()->controls();
+    KVPDFView *view = pane->pdfView();
+    for (const Row &row : rows) {
+        const QString path = importtest::fileWith(folder, row.file, row.bytes);
+        const size_t alertsBefore = first->device->scriptedAlerts->records().size();
+        // The person picks the menu's entry, then names the file in the panel.
+        bool chose = false, named = false;
+        QTimer steps;
+        steps.setInterval(50);
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            if (!chose) {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction *a : menu->actions())
+                    if (a->text() == QStringLiteral("Append PDF document...") && a->isEnabled()) {
+                        chose = true;
+                        // Clicked outside this timer's call: the panel the
+                        // entry opens waits in a loop of its own, where the
+                        // timer must fire again.
+                        const QPoint at = menu->actionGeometry(a).center();
+                        QTimer::singleShot(0, menu, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, {}, at); });
+                    }
+                return;
+            }
+            if (named)
+                return;
+            QFileDialog *panel = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    panel = d;
+            auto *name = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name)
+                return;
+            named = true;
+            QTimer::singleShot(0, name, [name, path] {
+                name->setFocus();
+                QTest::keyClicks(name, path);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+        });
+        steps.start();
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), view->viewport()->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &moved);
+        ASSERT_TRUE(controls->isShown()) << row.name;
+        QTest::mouseClick(controls->button(QStringLiteral("pdfMenu")), Qt::LeftButton);
+        steps.stop();
+        ASSERT_TRUE(chose && named) << row.name;
+        EXPECT_EQ(view->pageCount(), row.pages) << row.name << ": shown";
+        EXPECT_TRUE(pane->pageEditQueue().finish(std::chrono::seconds(20))) << row.name;
+        const auto pdf = storedPdf(uid);
+        ASSERT_TRUE(pdf) << row.name;
+        EXPECT_EQ(pdf->pageCount(), row.pages) << row.name << ": stored";
+        const auto records = first->device->scriptedAlerts->records();
+        ASSERT_EQ(records.size(), alertsBefore + (row.told ? 1 : 0)) << row.name;
+        if (row.told) {
+            const auto &said = records.back();
+            EXPECT_TRUE(said.message.contains(row.file)) << row.name << ": " << said.message.toStdString();
+            EXPECT_FALSE(said.informativeText.value_or(QString()).isEmpty()) << row.name << ": says why";
+        }
+    }
 }
 
 // Requests for a render coalesce: five within 0.2 s make one.
