@@ -10,8 +10,12 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
 
 namespace tavrel::detail {
 
@@ -77,12 +81,28 @@ Appended appendFile(tavrel::pdf::SmartPDFDocument &pdf, const QByteArray &bytes)
                 ++result.added;
         return result;
     }
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
-        return result;
-    result.pages = 1;
-    if (const auto page = tavrel::pdf::SmartPDFPage::fromImage(image); page && pdf.insertPage(page, pdf.pageCount()))
-        result.added = 1;
+    // A picture is a page. A scan saved as TIFF holds one picture a page:
+    // each becomes a page, as its pages were scanned (the first alone would
+    // lose the rest without a trace).
+    QByteArray file = bytes;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const bool scan = reader.format() == "tiff";
+    const int held = scan ? reader.imageCount() : 0;
+    int read = 0;
+    for (;;) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        ++read;
+        if (const auto page = tavrel::pdf::SmartPDFPage::fromImage(image); page && pdf.insertPage(page, pdf.pageCount()))
+            ++result.added;
+        if (!scan || !reader.jumpToNextImage())
+            break;
+    }
+    // A file of no picture holds no page; a scan says how many it holds.
+    result.pages = std::max(read, held);
     return result;
 }
 

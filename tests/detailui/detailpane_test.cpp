@@ -297,7 +297,7 @@ TEST_P(DetailPane, PageEditsAreStoredReadBackAndUndone)
 // "Append PDF document..." chosen from the floating controls' menu, a file
 // picked in the panel: a file the PDF cannot take is said in words (its
 // name and why), while the document keeps its pages; a readable file adds
-// its pages and says nothing.
+// its pages (every page of a scan saved as one TIFF) and says nothing.
 TEST_P(DetailPane, AnAppendedFileThatCannotBeReadIsToldInWords)
 {
     const QString uid = document(QStringLiteral("Appended"), numberedPages(2))->uid();
@@ -316,6 +316,8 @@ TEST_P(DetailPane, AnAppendedFileThatCannotBeReadIsToldInWords)
         {"a PDF cut off after its header", QStringLiteral("cut.pdf"), numberedPages(1).left(120), 2, true},
         {"a picture that is none", QStringLiteral("photo.png"), QByteArray("\x89PNG garbage", 12), 2, true},
         {"a readable PDF of one page", QStringLiteral("good.pdf"), numberedPages(1), 3, false},
+        {"a TIFF scan of three pages: every page", QStringLiteral("scan.tif"),
+         testsupport::fileBytes(testsupport::dataPath(QStringLiteral("detail/three-page-scan.tif"))), 6, false},
     };
     PDFControlsOverlay *controls = pane->pdfController()->controls();
     KVPDFView *view = pane->pdfView();
