@@ -497,6 +497,10 @@ ActionOutcome KVPDFDetailViewController::doPageEdit(PageEdit edit, const QByteAr
         return ActionOutcome::unchanged;
     const ActionOutcome outcome = m_pageEdits->apply(*doc, *pdf, edit, pdfView()->currentPageIndex(), appended, appendedName);
     if (outcome == ActionOutcome::changed) {
+        // A turned page keeps its place and its buttons turn with it; pages
+        // that change places leave theirs over other pages.
+        if (edit == PageEdit::remove || edit == PageEdit::moveUp || edit == PageEdit::moveDown)
+            m_pdfController->pagesMoved();
         pdfView()->documentChanged();
         m_pdfController->debounceRender();
     }
