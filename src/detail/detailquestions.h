@@ -28,6 +28,10 @@ public:
     // Edited pages that could not be stored (the library closed, the store
     // refused them); the view shows what was not kept.
     virtual void pageEditsNotStored(const QString &documentTitle, int count, const QString &reason) = 0;
+    // A file to append whose pages could not be read: none of them
+    // (`inPart` false) or only some.
+    virtual void fileNotAppended(const QString &documentTitle, const QString &fileName, const QString &reason,
+                                 bool inPart) = 0;
 };
 
 } // namespace tavrel::detail

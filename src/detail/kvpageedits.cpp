@@ -10,8 +10,12 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
 
 namespace tavrel::detail {
 
@@ -55,27 +59,57 @@ bool KVPageEdits::isPossible(PageEdit edit, int index, int pageCount)
 
 namespace {
 
-void appendFile(tavrel::pdf::SmartPDFDocument &pdf, const QByteArray &bytes)
+// What an appended file brought: the pages it holds as read, and how many of
+// them reached the PDF.
+struct Appended
 {
+    int pages = 0;
+    int added = 0;
+};
+
+Appended appendFile(tavrel::pdf::SmartPDFDocument &pdf, const QByteArray &bytes)
+{
+    Appended result;
     if (bytes.startsWith("%PDF") || bytes.left(1024).contains("%PDF-")) {
         const auto other = tavrel::pdf::SmartPDFDocument::fromData(bytes);
         if (!other)
-            return;
+            return result;
         // Copies: a page moved out of the other document would leave it.
+        result.pages = other->pageCount();
         for (const auto &page : other->smartPages())
-            if (const auto copy = page->clone())
-                pdf.insertPage(copy, pdf.pageCount());
-        return;
+            if (const auto copy = page->clone(); copy && pdf.insertPage(copy, pdf.pageCount()))
+                ++result.added;
+        return result;
     }
-    const QImage image = QImage::fromData(bytes);
-    if (const auto page = image.isNull() ? nullptr : tavrel::pdf::SmartPDFPage::fromImage(image))
-        pdf.insertPage(page, pdf.pageCount());
+    // A picture is a page. A scan saved as TIFF holds one picture a page:
+    // each becomes a page, as its pages were scanned (the first alone would
+    // lose the rest without a trace).
+    QByteArray file = bytes;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const bool scan = reader.format() == "tiff";
+    const int held = scan ? reader.imageCount() : 0;
+    int read = 0;
+    for (;;) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        ++read;
+        if (const auto page = tavrel::pdf::SmartPDFPage::fromImage(image); page && pdf.insertPage(page, pdf.pageCount()))
+            ++result.added;
+        if (!scan || !reader.jumpToNextImage())
+            break;
+    }
+    // A file of no picture holds no page; a scan says how many it holds.
+    result.pages = std::max(read, held);
+    return result;
 }
 
 } // namespace
 
 ActionOutcome KVPageEdits::apply(tavrel::model::DocumentSchema &doc, tavrel::pdf::SmartPDFDocument &pdf, PageEdit edit,
-                                 int index, const QByteArray &appended)
+                                 int index, const QByteArray &appended, const QString &appendedName)
 {
     if (tavrel::model::qzIsLocked(doc))
         return ActionOutcome::locked;
@@ -99,7 +133,21 @@ ActionOutcome KVPageEdits::apply(tavrel::model::DocumentSchema &doc, tavrel::pdf
             return ActionOutcome::unchanged;
         break;
     case PageEdit::append:
-        appendFile(pdf, appended);
+        if (const Appended a = appendFile(pdf, appended); a.added < a.pages || a.pages == 0) {
+            // Said in words: the PDF shows no change, and a silent one looks
+            // like a file appended somewhere out of sight.
+            if (m_questions)
+                m_questions->fileNotAppended(
+                    doc.title(), appendedName,
+                    a.pages == 0 ? QCoreApplication::translate("KVPageEdits", "The file is neither a PDF document nor a "
+                                                                              "picture that can be read. The document "
+                                                                              "keeps its pages.")
+                                 : QCoreApplication::translate("KVPageEdits", "%1 of its %2 pages could not be read and "
+                                                                              "were left out.")
+                                       .arg(a.pages - a.added)
+                                       .arg(a.pages),
+                    a.added > 0);
+        }
         break;
     }
     const std::optional<QByteArray> bytes = pdf.dataRepresentation();

@@ -36,11 +36,13 @@ public:
     static bool isPossible(PageEdit edit, int index, int pageCount);
 
     // The edit of one page (append: the pages of `appended`, a PDF or an
-    // image file's bytes). Nothing on a locked document; an edit that is not
+    // image file's bytes, every page of a TIFF scan, from the file
+    // `appendedName`). Nothing on a locked document; an edit that is not
     // possible changes and stores nothing, but a rotation of a missing page
-    // and an append that reads nothing store the PDF unchanged.
+    // and an append that reads nothing store the PDF unchanged. An appended
+    // file whose pages (some or all) could not be read is told to the user.
     ActionOutcome apply(tavrel::model::DocumentSchema &doc, tavrel::pdf::SmartPDFDocument &pdf, PageEdit edit,
-                        int index, const QByteArray &appended = {});
+                        int index, const QByteArray &appended = {}, const QString &appendedName = {});
 
     // "Remove PDF document": asks, then clears the file and the original
     // file (the stored files stay in the library) in one undo step named

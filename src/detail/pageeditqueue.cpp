@@ -23,6 +23,18 @@ PageEditQueue::PageEditQueue(tavrel::library::SessionLink library,
 {
 }
 
+namespace {
+
+// A document's file is named as a PDF file, as every file stored for a
+// document is: the edit's name with ".pdf" unless it ends so already.
+QString pdfFileName(const QString &name)
+{
+    const QString base = name.isEmpty() ? QStringLiteral("unnamed") : name;
+    return base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? base : base + QStringLiteral(".pdf");
+}
+
+} // namespace
+
 PageEditQueue::~PageEditQueue()
 {
     std::unique_lock guard(m_lock);
@@ -48,7 +60,7 @@ void PageEditQueue::store(const QString &uid, const QString &title, QByteArray p
         // A waiting store holds fewer edits than this one: it is replaced.
         if (lane.waiting)
             --lane.unapplied;
-        lane.waiting = Job{title, std::move(pdf), assetName, current};
+        lane.waiting = Job{title, std::move(pdf), pdfFileName(assetName), current};
         ++lane.unapplied;
         if (!lane.running) {
             lane.running = true;

@@ -42,6 +42,11 @@ public:
         reply(answer);
     }
     void pageEditsNotStored(const QString &, int, const QString &reason) override { notStored.push_back(reason); }
+    std::vector<QString> notAppended; // the files' names
+    void fileNotAppended(const QString &, const QString &fileName, const QString &, bool) override
+    {
+        notAppended.push_back(fileName);
+    }
 };
 
 // One page of an invoice with these lines of Helvetica text, top down.

@@ -23,6 +23,7 @@
 #include "pdf/smartpdfdocument.h"
 #include "pdf/smartpdfpage.h"
 #include "recognition/recordglue.h"
+#include "storage/assetinfo.h"
 #include "storage/qzlibraryassets.h"
 #include "sync/qzsyncmanager.h"
 
@@ -84,6 +85,20 @@ protected:
     }
 
     KVValueActions actions{questions};
+
+    // The page edits of a document, stored through a queue of their own,
+    // made on the PDF the pane shows (read from `file`).
+    struct Editing
+    {
+        Editing(DetailLibrary &test, const QByteArray &file)
+            : queue(test.first->opened.library, test.questions), edits(test.questions, queue),
+              shown(tavrel::pdf::SmartPDFDocument::fromData(file))
+        {
+        }
+        PageEditQueue queue;
+        KVPageEdits edits;
+        std::shared_ptr<tavrel::pdf::SmartPDFDocument> shown;
+    };
 };
 
 TEST_P(DetailLibrary, FindsTheValuesOfAStoredInvoiceOnItsPage)
@@ -345,6 +360,39 @@ TEST_P(DetailLibrary, AppendedPdfPagesAndPicturesAreStored)
         EXPECT_EQ(pdf->pageCount(), row.pages) << row.name;
     }
     EXPECT_TRUE(shown->smartPage(0)) << "the shown PDF keeps its pages";
+}
+
+// Each edit's file is stored under the edit's name as a PDF file name, as
+// every other file a document is given: the name other installations and
+// the library's storage read ends in ".pdf".
+TEST_P(DetailLibrary, AnEditedFileIsStoredUnderItsEditsPdfName)
+{
+    DocumentSchema *doc = document(QStringLiteral("Named"), numberedPages(3));
+    Editing editing(*this, numberedPages(3));
+    ASSERT_TRUE(editing.shown);
+    struct Row
+    {
+        PageEdit edit;
+        int index;
+        QByteArray appended;
+        const char *name;
+    };
+    const std::vector<Row> rows = {{PageEdit::rotateLeft, 0, {}, "rotated-left.pdf"},
+                                   {PageEdit::rotateRight, 0, {}, "rotated-right.pdf"},
+                                   {PageEdit::moveDown, 0, {}, "moved-page-down.pdf"},
+                                   {PageEdit::moveUp, 1, {}, "moved-page-up.pdf"},
+                                   {PageEdit::append, 0, numberedPages(1), "added-page.pdf"},
+                                   {PageEdit::remove, 3, {}, "removed-page.pdf"}};
+    for (const Row &row : rows) {
+        QSignalSpy storedSpy(&editing.queue, &PageEditQueue::stored);
+        ASSERT_EQ(editing.edits.apply(*doc, *editing.shown, row.edit, row.index, row.appended), ActionOutcome::changed)
+            << row.name;
+        ASSERT_TRUE(storedSpy.wait(20000)) << row.name;
+        const auto info = tavrel::storage::assetInfoFromAssetUrl(stored(doc->uid(), QStringLiteral("asset")));
+        ASSERT_TRUE(info) << row.name;
+        EXPECT_EQ(info->name.toStdString(), std::string(row.name));
+        EXPECT_EQ(info->type, QStringLiteral("application/pdf")) << row.name;
+    }
 }
 
 // Stores of one document run one after the other: the newest edit is what

@@ -38,13 +38,17 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -159,6 +163,43 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // With the pointer over the PDF, a click on the floating controls' menu
+    // button and one on the entry of that title in the menu it opens; then,
+    // until it answers true, `next` is asked again and again (it answers a
+    // panel the entry opens). True when the entry was chosen and `next` done.
+    bool chooseFromPageMenu(const QString &title, const std::function<bool()> &next = {})
+    {
+        KVPDFView *view = pane->pdfView();
+        PDFControlsOverlay *controls = pane->pdfController()->controls();
+        bool chose = false, done = !next;
+        QTimer steps;
+        steps.setInterval(50);
+        QObject::connect(&steps, &QTimer::timeout, [&] {
+            if (chose) {
+                done = done || next();
+                return;
+            }
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            for (QAction *a : menu ? menu->actions() : QList<QAction *>())
+                if (a->text() == title && a->isEnabled()) {
+                    chose = true;
+                    // Clicked outside this timer's call: a panel the entry
+                    // opens waits in a loop of its own, where the timer must
+                    // fire again.
+                    const QPoint at = menu->actionGeometry(a).center();
+                    QTimer::singleShot(0, menu, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, {}, at); });
+                }
+        });
+        steps.start();
+        QMouseEvent moved(QEvent::MouseMove, QPointF(200, 300), view->viewport()->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &moved);
+        if (!controls->isShown())
+            return false;
+        QTest::mouseClick(controls->button(QStringLiteral("pdfMenu")), Qt::LeftButton);
+        return chose && done;
     }
 
     HeldModifierKeys keys;
@@ -289,6 +330,108 @@ TEST_P(DetailPane, PageEditsAreStoredReadBackAndUndone)
     ASSERT_TRUE(library().moc()->qzSaveAndHandleError());
     EXPECT_EQ(storedPages(), (QStringList{"Page 1@90", "Page 3@0", "Page 2@0"})) << "the removal undone";
     EXPECT_TRUE(testsupport::spinUntil([&] { return pane->pdfView()->pageCount() == 3; }, 20000)) << "and shown";
+}
+
+// "Append PDF document..." chosen from the floating controls' menu, a file
+// picked in the panel: a file the PDF cannot take is said in words (its
+// name and why), while the document keeps its pages; a readable file adds
+// its pages (every page of a scan saved as one TIFF) and says nothing.
+TEST_P(DetailPane, AnAppendedFileThatCannotBeReadIsToldInWords)
+{
+    const QString uid = document(QStringLiteral("Appended"), numberedPages(2))->uid();
+    show(uid, false);
+    const QString folder = testsupport::freshDir(QStringLiteral("append"));
+    struct Row
+    {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+        int pages; // shown and stored afterwards
+        bool told;
+    };
+    const std::vector<Row> rows = {
+        {"text named as a PDF", QStringLiteral("broken.pdf"), QByteArray("this is no PDF"), 2, true},
+        {"a PDF cut off after its header", QStringLiteral("cut.pdf"), numberedPages(1).left(120), 2, true},
+        {"a picture that is none", QStringLiteral("photo.png"), QByteArray("\x89PNG garbage", 12), 2, true},
+        {"a readable PDF of one page", QStringLiteral("good.pdf"), numberedPages(1), 3, false},
+        {"a TIFF scan of three pages: every page", QStringLiteral("scan.tif"),
+         testsupport::fileBytes(testsupport::dataPath(QStringLiteral("detail/three-page-scan.tif"))), 6, false},
+    };
+    KVPDFView *view = pane->pdfView();
+    for (const Row &row : rows) {
+        const QString path = importtest::fileWith(folder, row.file, row.bytes);
+        const size_t alertsBefore = first->device->scriptedAlerts->records().size();
+        // The person picks the menu's entry, then names the file in the panel.
+        bool named = false;
+        ASSERT_TRUE(chooseFromPageMenu(QStringLiteral("Append PDF document..."), [&] {
+            QFileDialog *panel = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                    panel = d;
+            auto *name = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name)
+                return false;
+            named = true;
+            QTimer::singleShot(0, name, [name, path] {
+                name->setFocus();
+                QTest::keyClicks(name, path);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            return true;
+        })) << row.name;
+        ASSERT_TRUE(named) << row.name;
+        EXPECT_EQ(view->pageCount(), row.pages) << row.name << ": shown";
+        EXPECT_TRUE(pane->pageEditQueue().finish(std::chrono::seconds(20))) << row.name;
+        const auto pdf = storedPdf(uid);
+        ASSERT_TRUE(pdf) << row.name;
+        EXPECT_EQ(pdf->pageCount(), row.pages) << row.name << ": stored";
+        const auto records = first->device->scriptedAlerts->records();
+        ASSERT_EQ(records.size(), alertsBefore + (row.told ? 1 : 0)) << row.name;
+        if (row.told) {
+            const auto &said = records.back();
+            EXPECT_TRUE(said.message.contains(row.file)) << row.name << ": " << said.message.toStdString();
+            EXPECT_FALSE(said.informativeText.value_or(QString()).isEmpty()) << row.name << ": says why";
+        }
+    }
+}
+
+// A page moved with its found values: their buttons go with it, and at no
+// moment does a button of the moved page sit on the page that took its
+// place (where it would mark, and on a click take, a value that page does
+// not show).
+TEST_P(DetailPane, FoundValueButtonsGoWithAMovedPage)
+{
+    const auto pdf = tavrel::pdf::SmartPDFDocument::fromData(textInvoice());
+    const auto plain = tavrel::pdf::SmartPDFDocument::fromData(numberedPages(1));
+    ASSERT_TRUE(pdf && plain && pdf->insertPage(plain->smartPage(0)->clone(), 1));
+    const QString uid = document(QStringLiteral("Moved"), *pdf->dataRepresentation())->uid();
+    show(uid);
+    KVPDFView *view = pane->pdfView();
+    KVPDFController *controller = pane->pdfController();
+    QSignalSpy rendered(controller, &KVPDFController::overlaysRendered);
+    view->setDisplayMode(KVPDFView::singlePageContinuous); // both pages in one column
+    ASSERT_TRUE(rendered.wait(20000));
+    // The pages the buttons are laid over, by where they stand.
+    const auto pagesUnderButtons = [&] {
+        QSet<int> pages;
+        for (KVPDFButton *b : controller->buttons())
+            for (int page = 0; page < view->pageCount(); ++page)
+                if (view->geometryOf(page)->viewRect().contains(QRectF(b->geometry()).center()))
+                    pages << page;
+        return pages;
+    };
+    ASSERT_EQ(pagesUnderButtons(), QSet<int>{0});
+    ASSERT_TRUE(grossButton());
+
+    rendered.clear();
+    ASSERT_TRUE(chooseFromPageMenu(QStringLiteral("Move page down")));
+    ASSERT_EQ(view->pageCount(), 2);
+    EXPECT_FALSE(pagesUnderButtons().contains(0)) << "no button on the page that took the moved page's place";
+    ASSERT_TRUE(rendered.wait(20000));
+    EXPECT_EQ(pagesUnderButtons(), QSet<int>{1}) << "the buttons stand on the moved page";
+    KVPDFButton *gross = grossButton();
+    ASSERT_TRUE(gross);
+    EXPECT_EQ(gross->foundValue().pageIndex, 1);
 }
 
 // Requests for a render coalesce: five within 0.2 s make one.

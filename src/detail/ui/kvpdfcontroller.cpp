@@ -186,6 +186,13 @@ tavrel::storage::QzAssetLoadingState KVPDFController::assetLoadingState() const
 
 void KVPDFController::debounceRender() { m_debounce.start(); }
 
+void KVPDFController::pagesMoved()
+{
+    m_worker->cancel();
+    removeAllOverlays();
+    debounceRender();
+}
+
 QList<KVPDFButton *> KVPDFController::buttons() const
 {
     QList<KVPDFButton *> out;

@@ -68,6 +68,10 @@ public:
     // Asks for the found-value buttons to be made again, 0.2 s after the
     // last ask.
     void debounceRender();
+    // The shown PDF's pages changed places: the buttons laid over them, and
+    // those being found for them, belong to pages that now stand elsewhere.
+    // They go at once, and are made again for the pages as they now stand.
+    void pagesMoved();
     void renderFoundOverlays();
     void removeAllOverlays();
     QList<KVPDFButton *> buttons() const;

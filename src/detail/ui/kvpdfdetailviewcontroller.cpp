@@ -31,6 +31,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMetaObject>
 #include <QSplitter>
@@ -72,6 +73,13 @@ public:
     {
         if (const auto presenter = this->presenter())
             presenter->showAlert(KVPDFDetailViewController::tr("The edited pages of “%1” were not stored.").arg(title), reason);
+    }
+    void fileNotAppended(const QString &title, const QString &fileName, const QString &reason, bool inPart) override
+    {
+        if (const auto presenter = this->presenter())
+            presenter->showAlert(inPart ? KVPDFDetailViewController::tr("“%1” was appended to “%2” in part.").arg(fileName, title)
+                                        : KVPDFDetailViewController::tr("“%1” was not appended to “%2”.").arg(fileName, title),
+                                 reason);
     }
 
 private:
@@ -469,7 +477,7 @@ std::unique_ptr<QMenu> KVPDFDetailViewController::pageMenu(bool withImages)
         if (path.isEmpty())
             return;
         QFile file(path);
-        doPageEdit(PageEdit::append, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        doPageEdit(PageEdit::append, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), QFileInfo(path).fileName());
     });
     if (withImages)
         append->setIcon(QIcon::fromTheme(QStringLiteral("list-add")));
@@ -481,14 +489,18 @@ std::unique_ptr<QMenu> KVPDFDetailViewController::pageMenu(bool withImages)
     return menu;
 }
 
-ActionOutcome KVPDFDetailViewController::doPageEdit(PageEdit edit, const QByteArray &appended)
+ActionOutcome KVPDFDetailViewController::doPageEdit(PageEdit edit, const QByteArray &appended, const QString &appendedName)
 {
     DocumentSchema *doc = representedDocument();
     const auto pdf = pdfView()->document();
     if (!doc || !pdf)
         return ActionOutcome::unchanged;
-    const ActionOutcome outcome = m_pageEdits->apply(*doc, *pdf, edit, pdfView()->currentPageIndex(), appended);
+    const ActionOutcome outcome = m_pageEdits->apply(*doc, *pdf, edit, pdfView()->currentPageIndex(), appended, appendedName);
     if (outcome == ActionOutcome::changed) {
+        // A turned page keeps its place and its buttons turn with it; pages
+        // that change places leave theirs over other pages.
+        if (edit == PageEdit::remove || edit == PageEdit::moveUp || edit == PageEdit::moveDown)
+            m_pdfController->pagesMoved();
         pdfView()->documentChanged();
         m_pdfController->debounceRender();
     }

@@ -84,7 +84,7 @@ public:
     std::unique_ptr<QMenu> pageMenu(bool withImages);
 
     // The page edits of the view's current page.
-    ActionOutcome doPageEdit(PageEdit edit, const QByteArray &appended = {});
+    ActionOutcome doPageEdit(PageEdit edit, const QByteArray &appended = {}, const QString &appendedName = {});
     ActionOutcome doRemoveDocumentFile();
     // Waits for the page edits still being stored (the library closes);
     // reports what it cannot wait for. True when everything was stored.
