@@ -14,13 +14,18 @@
 
 #include "common/testsupport.h"
 
+#include "foundation/decimal.h"
 #include "foundation/qzalert.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "model/records/localschema.h"
+#include "model/records/settingsschema.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using namespace tavrel::web::ui;
 using tavrel::model::DocumentSchema;
@@ -127,6 +132,42 @@ TEST_F(HistoryView, ShowsTheChangesOfBothInstallations)
     ASSERT_TRUE(testsupport::spinUntil([&] { return !openedFiles.empty(); }, 10000));
     EXPECT_EQ(openedFiles.front().uid, uid);
     EXPECT_FALSE(openedFiles.front().original);
+}
+
+// A foreign invoice converted in the office: its gross stays in dollars,
+// while the converted amount is in the library's euros, and the rate the
+// division gave is read as a quoted rate, not as thirty digits.
+TEST_F(HistoryView, ShowsTheConvertedAmountInTheLibrarysCurrency)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    opened.library->settingsShare()->setValue(u"sCurrency", QStringLiteral("EUR"));
+    auto *doc = DocumentSchema::qzGetRecord(moc, uid);
+    doc->setCurrencyCode(QStringLiteral("USD"));
+    tavrel::model::qzSetGross(*doc, *tavrel::foundation::Decimal::fromString(u"1969.80"));
+    doc->setAmount(*tavrel::foundation::Decimal::fromString(u"1800.00"));
+    doc->setExchangeRate(*tavrel::foundation::Decimal::fromString(u"0.913798355162960706670727992689"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+
+    const QString cell = QStringLiteral("[...document.querySelectorAll('[data-field=\"%1\"] td:last-child')].map((e) => e.textContent.trim())");
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), cell.arg(QStringLiteral("amount")) + QStringLiteral(".length > 0")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList amounts = webuitest::evaluate(screen->page(), cell.arg(QStringLiteral("amount"))).toStringList();
+    const QStringList gross = webuitest::evaluate(screen->page(), cell.arg(QStringLiteral("gross"))).toStringList();
+    const QStringList rates = webuitest::evaluate(screen->page(), cell.arg(QStringLiteral("exchangeRate"))).toStringList();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history-converted.png")).isNull());
+    // Whatever the locale's separators, the digits are those stored.
+    const auto digits = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9]"))); };
+    ASSERT_EQ(amounts.size(), 1) << amounts.join(u'|').toStdString();
+    EXPECT_TRUE(amounts.front().contains(u'€')) << amounts.front().toStdString();
+    EXPECT_FALSE(amounts.front().contains(u'$')) << amounts.front().toStdString();
+    EXPECT_EQ(digits(amounts.front()), QStringLiteral("180000"));
+    ASSERT_FALSE(gross.isEmpty());
+    EXPECT_TRUE(gross.front().contains(u'$')) << gross.front().toStdString();
+    EXPECT_EQ(digits(gross.front()), QStringLiteral("196980"));
+    ASSERT_EQ(rates.size(), 1);
+    EXPECT_EQ(digits(rates.front()), QStringLiteral("0913798")) << rates.front().toStdString();
 }
 
 struct LinkCase
