@@ -170,6 +170,34 @@ TEST_F(HistoryView, ShowsTheConvertedAmountInTheLibrarysCurrency)
     EXPECT_EQ(digits(rates.front()), QStringLiteral("0913798")) << rates.front().toStdString();
 }
 
+// A gross first read in dollars, then corrected with the currency to
+// euros: each change shows its amount in the currency it was written in,
+// not every one in the document's present currency.
+TEST_F(HistoryView, ShowsEachAmountInTheCurrencyOfItsChange)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    auto *doc = DocumentSchema::qzGetRecord(moc, uid);
+    doc->setCurrencyCode(QStringLiteral("USD"));
+    tavrel::model::qzSetGross(*doc, *tavrel::foundation::Decimal::fromString(u"50.00"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    doc->setCurrencyCode(QStringLiteral("EUR"));
+    tavrel::model::qzSetGross(*doc, *tavrel::foundation::Decimal::fromString(u"60.00"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+
+    const QString cells = QStringLiteral("[...document.querySelectorAll('[data-field=\"gross\"] td:last-child')].map((e) => e.textContent.trim())");
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), cells + QStringLiteral(".length >= 2")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList gross = webuitest::evaluate(screen->page(), cells).toStringList();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history-currencies.png")).isNull());
+    // Newest first.
+    ASSERT_EQ(gross.size(), 2) << gross.join(u'|').toStdString();
+    EXPECT_TRUE(gross[0].contains(u'€') && gross[0].contains(QStringLiteral("60"))) << gross[0].toStdString();
+    EXPECT_TRUE(gross[1].contains(u'$') && gross[1].contains(QStringLiteral("50"))) << gross[1].toStdString();
+}
+
 struct LinkCase
 {
     const char *name;
