@@ -198,6 +198,38 @@ TEST_F(HistoryView, ShowsEachAmountInTheCurrencyOfItsChange)
     EXPECT_TRUE(gross[1].contains(u'$') && gross[1].contains(QStringLiteral("50"))) << gross[1].toStdString();
 }
 
+// Moved to the trash in the office, then deleted for good there: the
+// history says so in those words (the trash is the archived flag, the
+// deletion for good the deleted one).
+TEST_F(HistoryView, NamesTheTrashAndTheDeletionForGood)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    auto *doc = DocumentSchema::qzGetRecord(moc, uid);
+    doc->setQzIsArchived(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+    const QString labels = QStringLiteral(
+        "[...document.querySelectorAll('[data-test=\"transaction\"]')].map((card) => [...card.querySelectorAll('tr[data-field=\"%1\"]')]"
+        ".map((row) => row.querySelector('td').textContent.trim() + '=' + row.querySelector('td:last-child').textContent.trim()).join(',')).filter((t) => t)");
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), labels.arg(QStringLiteral("hide")) + QStringLiteral(".some((t) => t.includes('=yes'))")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList trash = webuitest::evaluate(screen->page(), labels.arg(QStringLiteral("hide"))).toStringList();
+    ASSERT_FALSE(trash.isEmpty());
+    EXPECT_EQ(trash.front(), QStringLiteral("In the trash=yes")) << trash.join(u'|').toStdString();
+
+    doc->setQzIsDeleted(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), labels.arg(QStringLiteral("_deleted")) + QStringLiteral(".length > 0")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList deleted = webuitest::evaluate(screen->page(), labels.arg(QStringLiteral("_deleted"))).toStringList();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history-deleted.png")).isNull());
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.front(), QStringLiteral("Deleted for good=yes"));
+}
+
 struct LinkCase
 {
     const char *name;
