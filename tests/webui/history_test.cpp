@@ -230,6 +230,22 @@ TEST_F(HistoryView, NamesTheTrashAndTheDeletionForGood)
     EXPECT_EQ(deleted.front(), QStringLiteral("Deleted for good=yes"));
 }
 
+// A document deleted for good has no present form any more: the history
+// still names it by the last title its changes gave it, not by its uid.
+TEST_F(HistoryView, NamesADeletedDocumentByItsLastTitle)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    DocumentSchema::qzGetRecord(moc, uid)->setQzIsDeleted(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), QStringLiteral("!!document.querySelector('[data-test=\"gone\"]')")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QString heading =
+        webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"document\"]').textContent.trim()")).toString();
+    EXPECT_EQ(heading.toStdString(), "Invoice 3001 (corrected)");
+}
+
 struct LinkCase
 {
     const char *name;
