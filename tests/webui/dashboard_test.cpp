@@ -223,6 +223,26 @@ TEST_F(DashboardScreen, ADocumentAddedToThePreviousPeriodReachesThePage)
     EXPECT_TRUE(events.isEmpty());
 }
 
+// February's bill in francs has no rate yet: the previous period's figures
+// leave it out, and the page says so as it does for the shown period.
+TEST_F(DashboardScreen, SaysWhenThePreviousPeriodLeavesAForeignDocumentOut)
+{
+    const auto moc = opened.library->moc();
+    auto *bill = DocumentSchema::qzGetRecord(moc.get(), february);
+    bill->setCurrencyCode(QStringLiteral("CHF"));
+    tavrel::model::qzSetGross(*bill, tavrel::foundation::Decimal(80));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    screen->show();
+    QList<QJsonObject> events;
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
+    const QString notice = QStringLiteral("document.querySelector('[data-test=\"unconverted-previous\"]')?.textContent ?? ''");
+    EXPECT_TRUE(webuitest::waitFor(screen->page(), notice + QStringLiteral(".includes('1')")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-dashboard-previous-unconverted.png")).isNull());
+    // The shown period has none.
+    EXPECT_EQ(webuitest::evaluate(screen->page(), QStringLiteral("!!document.querySelector('[data-test=\"unconverted\"]')")).toBool(), false);
+}
+
 TEST_F(DashboardScreen, ThePagesNetSwitchIsTheDevicesSetting)
 {
     screen->show();

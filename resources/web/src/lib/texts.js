@@ -26,6 +26,10 @@ const tables = {
       one: '{n} document in another currency without exchange rate is not counted',
       other: '{n} documents in another currency without exchange rate are not counted',
     },
+    unconvertedPrevious: {
+      one: '{n} document of the previous period in another currency without exchange rate is not counted',
+      other: '{n} documents of the previous period in another currency without exchange rate are not counted',
+    },
     export: 'Export…',
     report: 'Report…',
     savePdf: 'Save as PDF…',
@@ -107,6 +111,10 @@ const tables = {
     unconverted: {
       one: '{n} Dokument in fremder Währung ohne Wechselkurs ist nicht gezählt',
       other: '{n} Dokumente in fremder Währung ohne Wechselkurs sind nicht gezählt',
+    },
+    unconvertedPrevious: {
+      one: '{n} Dokument der Vorperiode in fremder Währung ohne Wechselkurs ist nicht gezählt',
+      other: '{n} Dokumente der Vorperiode in fremder Währung ohne Wechselkurs sind nicht gezählt',
     },
     export: 'Exportieren…',
     report: 'Bericht…',
