@@ -77,6 +77,7 @@ void VueBaseCore::setupWebView()
                 if (self->m_didPerformCleanup || self->m_edited.isEmpty())
                     return;
                 self->m_changed->add(std::exchange(self->m_edited, {}));
+                emit self->recordsChanged();
                 self->m_debounce->debounce([self] {
                     if (self && self->m_bridge)
                         self->m_bridge->emitEvent(QStringLiteral("updatesAvailable"));
@@ -100,6 +101,7 @@ void VueBaseCore::collectChanges(const QStringList &uids)
         return;
     QZ_LOG_INFO(QStringLiteral("#web NeedUpdateContent: [\"") + uids.join(QStringLiteral("\", \"")) + QStringLiteral("\"]"));
     m_changed->add(QSet<QString>(uids.cbegin(), uids.cend()));
+    emit recordsChanged();
     QPointer<VueBaseCore> self(this);
     m_debounce->debounce([self] {
         if (self && self->m_bridge)

@@ -107,6 +107,8 @@ signals:
     void filterSelectionRequested(const tavrel::model::Predicate &filter);
     // What the page is told of its environment changed (appearance).
     void environmentChanged();
+    // Records were changed, saved or not (the changes the page is told of).
+    void recordsChanged();
 
 private:
     void addStandardPlugins();

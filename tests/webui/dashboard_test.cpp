@@ -16,10 +16,12 @@
 #include "../web/restcall.h"
 
 #include "documents/kvdocumentarraycontroller.h"
+#include "foundation/decimal.h"
 #include "foundation/qzalert.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "model/records/localschema.h"
 #include "sidebar/kvstate.h"
 #include "sidebar/kvtreeobject.h"
@@ -171,6 +173,74 @@ TEST_F(DashboardScreen, ABurstOfSelectionChangesIsOneEvent)
     const QJsonObject payload = QJsonDocument::fromJson(events.front().toUtf8()).object();
     EXPECT_EQ(payload.value(QStringLiteral("items")).toArray().size(), 1);
     EXPECT_FALSE(payload.contains(QStringLiteral("title")));
+}
+
+// A bill of the previous month imported while March is shown changes
+// neither the listed documents nor the selection, yet the previous period's
+// figures count it: the page is told the previous period anew.
+TEST_F(DashboardScreen, ADocumentAddedToThePreviousPeriodReachesThePage)
+{
+    screen->show();
+    QList<QJsonObject> events;
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
+    const auto previousOf = [](const QJsonObject &event) {
+        QStringList uids;
+        for (const QJsonValue &uid : event.value(QStringLiteral("itemsPrevious")).toArray())
+            uids << uid.toString();
+        return uids;
+    };
+    ASSERT_EQ(previousOf(events.back()), QStringList{february});
+    events.clear();
+
+    const auto moc = opened.library->moc();
+    auto *late = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("February, filed late"));
+    late->setDate(QDateTime(QDate(2026, 2, 20), QTime(9, 0), Qt::UTC));
+    tavrel::model::qzSetGross(*late, tavrel::foundation::Decimal(50));
+    const QString lateUid = late->uid();
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !events.isEmpty() && previousOf(events.back()).contains(lateUid); }, 10000))
+        << (events.isEmpty() ? std::string("no event") : QJsonDocument(events.back()).toJson().toStdString());
+    QStringList previous = previousOf(events.back());
+    previous.sort();
+    QStringList expected{february, lateUid};
+    expected.sort();
+    EXPECT_EQ(previous, expected);
+    // The March list itself is what it was.
+    EXPECT_EQ(events.back().value(QStringLiteral("count")).toInt(events.back().value(QStringLiteral("items")).toArray().size()), 3);
+    // The page counts it in the previous period's expenses.
+    const QString before = QStringLiteral("document.querySelector('[data-test=\"card-expense\"] [data-test=\"previous\"]')?.textContent ?? ''");
+    EXPECT_TRUE(webuitest::waitFor(screen->page(), before + QStringLiteral(".includes('50.00')")))
+        << webuitest::evaluate(screen->page(), before).toString().toStdString();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-dashboard-previous-period.png")).isNull());
+
+    // A change outside both periods tells the page nothing new.
+    events.clear();
+    auto *other = DocumentSchema::qzInsert(moc.get(), QString(), QStringLiteral("January, elsewhere"));
+    other->setDate(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    testsupport::spinUntil([] { return false; }, 1000);
+    EXPECT_TRUE(events.isEmpty());
+}
+
+// February's bill in francs has no rate yet: the previous period's figures
+// leave it out, and the page says so as it does for the shown period.
+TEST_F(DashboardScreen, SaysWhenThePreviousPeriodLeavesAForeignDocumentOut)
+{
+    const auto moc = opened.library->moc();
+    auto *bill = DocumentSchema::qzGetRecord(moc.get(), february);
+    bill->setCurrencyCode(QStringLiteral("CHF"));
+    tavrel::model::qzSetGross(*bill, tavrel::foundation::Decimal(80));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    screen->show();
+    QList<QJsonObject> events;
+    ASSERT_TRUE(toldOnceReady(*screen, events)) << "the page never spoke";
+    const QString notice = QStringLiteral("document.querySelector('[data-test=\"unconverted-previous\"]')?.textContent ?? ''");
+    EXPECT_TRUE(webuitest::waitFor(screen->page(), notice + QStringLiteral(".includes('1')")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-dashboard-previous-unconverted.png")).isNull());
+    // The shown period has none.
+    EXPECT_EQ(webuitest::evaluate(screen->page(), QStringLiteral("!!document.querySelector('[data-test=\"unconverted\"]')")).toBool(), false);
 }
 
 TEST_F(DashboardScreen, ThePagesNetSwitchIsTheDevicesSetting)

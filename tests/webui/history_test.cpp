@@ -14,13 +14,18 @@
 
 #include "common/testsupport.h"
 
+#include "foundation/decimal.h"
 #include "foundation/qzalert.h"
 #include "library/kvtavrellibrary.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "model/records/documentvalues.h"
 #include "model/records/localschema.h"
+#include "model/records/settingsschema.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using namespace tavrel::web::ui;
 using tavrel::model::DocumentSchema;
@@ -127,6 +132,118 @@ TEST_F(HistoryView, ShowsTheChangesOfBothInstallations)
     ASSERT_TRUE(testsupport::spinUntil([&] { return !openedFiles.empty(); }, 10000));
     EXPECT_EQ(openedFiles.front().uid, uid);
     EXPECT_FALSE(openedFiles.front().original);
+}
+
+// A foreign invoice converted in the office: its gross stays in dollars,
+// while the converted amount is in the library's euros, and the rate the
+// division gave is read as a quoted rate, not as thirty digits.
+TEST_F(HistoryView, ShowsTheConvertedAmountInTheLibrarysCurrency)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    opened.library->settingsShare()->setValue(u"sCurrency", QStringLiteral("EUR"));
+    auto *doc = DocumentSchema::qzGetRecord(moc, uid);
+    doc->setCurrencyCode(QStringLiteral("USD"));
+    tavrel::model::qzSetGross(*doc, *tavrel::foundation::Decimal::fromString(u"1969.80"));
+    doc->setAmount(*tavrel::foundation::Decimal::fromString(u"1800.00"));
+    doc->setExchangeRate(*tavrel::foundation::Decimal::fromString(u"0.913798355162960706670727992689"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+
+    const QString cell = QStringLiteral("[...document.querySelectorAll('[data-field=\"%1\"] td:last-child')].map((e) => e.textContent.trim())");
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), cell.arg(QStringLiteral("amount")) + QStringLiteral(".length > 0")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList amounts = webuitest::evaluate(screen->page(), cell.arg(QStringLiteral("amount"))).toStringList();
+    const QStringList gross = webuitest::evaluate(screen->page(), cell.arg(QStringLiteral("gross"))).toStringList();
+    const QStringList rates = webuitest::evaluate(screen->page(), cell.arg(QStringLiteral("exchangeRate"))).toStringList();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history-converted.png")).isNull());
+    // Whatever the locale's separators, the digits are those stored.
+    const auto digits = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[^0-9]"))); };
+    ASSERT_EQ(amounts.size(), 1) << amounts.join(u'|').toStdString();
+    EXPECT_TRUE(amounts.front().contains(u'€')) << amounts.front().toStdString();
+    EXPECT_FALSE(amounts.front().contains(u'$')) << amounts.front().toStdString();
+    EXPECT_EQ(digits(amounts.front()), QStringLiteral("180000"));
+    ASSERT_FALSE(gross.isEmpty());
+    EXPECT_TRUE(gross.front().contains(u'$')) << gross.front().toStdString();
+    EXPECT_EQ(digits(gross.front()), QStringLiteral("196980"));
+    ASSERT_EQ(rates.size(), 1);
+    EXPECT_EQ(digits(rates.front()), QStringLiteral("0913798")) << rates.front().toStdString();
+}
+
+// A gross first read in dollars, then corrected with the currency to
+// euros: each change shows its amount in the currency it was written in,
+// not every one in the document's present currency.
+TEST_F(HistoryView, ShowsEachAmountInTheCurrencyOfItsChange)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    auto *doc = DocumentSchema::qzGetRecord(moc, uid);
+    doc->setCurrencyCode(QStringLiteral("USD"));
+    tavrel::model::qzSetGross(*doc, *tavrel::foundation::Decimal::fromString(u"50.00"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    doc->setCurrencyCode(QStringLiteral("EUR"));
+    tavrel::model::qzSetGross(*doc, *tavrel::foundation::Decimal::fromString(u"60.00"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+
+    const QString cells = QStringLiteral("[...document.querySelectorAll('[data-field=\"gross\"] td:last-child')].map((e) => e.textContent.trim())");
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), cells + QStringLiteral(".length >= 2")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList gross = webuitest::evaluate(screen->page(), cells).toStringList();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history-currencies.png")).isNull());
+    // Newest first.
+    ASSERT_EQ(gross.size(), 2) << gross.join(u'|').toStdString();
+    EXPECT_TRUE(gross[0].contains(u'€') && gross[0].contains(QStringLiteral("60"))) << gross[0].toStdString();
+    EXPECT_TRUE(gross[1].contains(u'$') && gross[1].contains(QStringLiteral("50"))) << gross[1].toStdString();
+}
+
+// Moved to the trash in the office, then deleted for good there: the
+// history says so in those words (the trash is the archived flag, the
+// deletion for good the deleted one).
+TEST_F(HistoryView, NamesTheTrashAndTheDeletionForGood)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    auto *doc = DocumentSchema::qzGetRecord(moc, uid);
+    doc->setQzIsArchived(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+    const QString labels = QStringLiteral(
+        "[...document.querySelectorAll('[data-test=\"transaction\"]')].map((card) => [...card.querySelectorAll('tr[data-field=\"%1\"]')]"
+        ".map((row) => row.querySelector('td').textContent.trim() + '=' + row.querySelector('td:last-child').textContent.trim()).join(',')).filter((t) => t)");
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), labels.arg(QStringLiteral("hide")) + QStringLiteral(".some((t) => t.includes('=yes'))")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList trash = webuitest::evaluate(screen->page(), labels.arg(QStringLiteral("hide"))).toStringList();
+    ASSERT_FALSE(trash.isEmpty());
+    EXPECT_EQ(trash.front(), QStringLiteral("In the trash=yes")) << trash.join(u'|').toStdString();
+
+    doc->setQzIsDeleted(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), labels.arg(QStringLiteral("_deleted")) + QStringLiteral(".length > 0")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QStringList deleted = webuitest::evaluate(screen->page(), labels.arg(QStringLiteral("_deleted"))).toStringList();
+    EXPECT_FALSE(webuitest::grabTo(screen.get(), QStringLiteral("webui-history-deleted.png")).isNull());
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.front(), QStringLiteral("Deleted for good=yes"));
+}
+
+// A document deleted for good has no present form any more: the history
+// still names it by the last title its changes gave it, not by its uid.
+TEST_F(HistoryView, NamesADeletedDocumentByItsLastTitle)
+{
+    tavrel::model::ManagedObjectContext *moc = opened.library->moc().get();
+    DocumentSchema::qzGetRecord(moc, uid)->setQzIsDeleted(true);
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    ASSERT_TRUE(opened.library->saveDocument());
+    screen->emitCurrentHistory();
+    ASSERT_TRUE(webuitest::waitFor(screen->page(), QStringLiteral("!!document.querySelector('[data-test=\"gone\"]')")))
+        << webuitest::evaluate(screen->page(), QStringLiteral("document.body.innerText")).toString().toStdString();
+    const QString heading =
+        webuitest::evaluate(screen->page(), QStringLiteral("document.querySelector('[data-test=\"document\"]').textContent.trim()")).toString();
+    EXPECT_EQ(heading.toStdString(), "Invoice 3001 (corrected)");
 }
 
 struct LinkCase

@@ -26,6 +26,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <QSet>
 
 namespace tavrel::web::ui {
 
@@ -66,6 +67,9 @@ KVDashboardVue::KVDashboardVue(tavrel::web::WebAppServices services, DashboardAc
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(100);
     connect(&m_debounce, &QTimer::timeout, this, &KVDashboardVue::emitSelectedObjects);
+    m_previousCheck.setSingleShot(true);
+    m_previousCheck.setInterval(100);
+    connect(&m_previousCheck, &QTimer::timeout, this, &KVDashboardVue::checkPreviousPeriod);
 }
 
 KVDashboardVue::~KVDashboardVue() { KVDashboardVue::performCleanup(); }
@@ -92,6 +96,47 @@ void KVDashboardVue::observeArrayController()
         if (m_arrayController && m_arrayController->selectedObjects().isEmpty())
             scheduleEmission();
     });
+    // A document dated in the previous period (an import, another
+    // computer's save) is in neither the list nor its selection.
+    m_observations << connect(&core(), &tavrel::web::VueBaseCore::recordsChanged, this, [this] {
+        if (!didPerformCleanup())
+            m_previousCheck.start();
+    });
+}
+
+std::optional<QStringList> KVDashboardVue::previousPeriodDocuments() const
+{
+    const auto session = const_cast<KVDashboardVue *>(this)->core().session();
+    if (!session || !session->owner())
+        return std::nullopt;
+    const tavrel::sidebar::KVState &state = tavrel::sidebar::KVState::of(*session->owner());
+    const tavrel::sidebar::TreeNodePtr &node = state.currentTreeObject();
+    const auto *journal = dynamic_cast<const tavrel::sidebar::KVJournalTreeObject *>(node.get());
+    const auto moc = session->storeContext();
+    if (!journal || !journal->predicatePreviousPeriod || !moc)
+        return std::nullopt;
+    const tavrel::model::Predicate live = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
+    const auto records = moc->qzFetch(QStringLiteral("DocumentSchema"), journal->predicatePreviousPeriod->qzAndPredicate(live));
+    const std::optional<tavrel::model::Predicate> &filter = state.currentFilterPredicate();
+    QList<DocumentSchema *> previous;
+    for (tavrel::model::BaseSchema *record : records) {
+        if (filter && !filter->evaluate(*record))
+            continue;
+        previous << static_cast<DocumentSchema *>(record);
+    }
+    return uidsOf(previous);
+}
+
+void KVDashboardVue::checkPreviousPeriod()
+{
+    if (didPerformCleanup() || m_debounce.isActive())
+        return;
+    const std::optional<QStringList> previous = previousPeriodDocuments();
+    if (!previous)
+        return;
+    // Fetched without an order: the same documents may come in another.
+    if (QSet<QString>(previous->cbegin(), previous->cend()) != QSet<QString>(m_announcedPrevious.cbegin(), m_announcedPrevious.cend()))
+        scheduleEmission();
 }
 
 void KVDashboardVue::scheduleEmission()
@@ -122,20 +167,8 @@ tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::describe(bo
     const tavrel::sidebar::TreeNodePtr &node = state.currentTreeObject();
     if (!node)
         return info;
-    const auto *journal = dynamic_cast<const tavrel::sidebar::KVJournalTreeObject *>(node.get());
-    const auto moc = session->storeContext();
-    if (journal && journal->predicatePreviousPeriod && moc) {
-        const tavrel::model::Predicate live = tavrel::model::Predicate::format(QStringLiteral("(deleted_ <> TRUE)"));
-        const auto records = moc->qzFetch(QStringLiteral("DocumentSchema"), journal->predicatePreviousPeriod->qzAndPredicate(live));
-        const std::optional<tavrel::model::Predicate> &filter = state.currentFilterPredicate();
-        QList<DocumentSchema *> previous;
-        for (tavrel::model::BaseSchema *record : records) {
-            if (filter && !filter->evaluate(*record))
-                continue;
-            previous << static_cast<DocumentSchema *>(record);
-        }
-        info.itemsPrevious = uidsOf(previous);
-    }
+    if (std::optional<QStringList> previous = previousPeriodDocuments())
+        info.itemsPrevious = std::move(*previous);
     if (wholeList)
         info.title = node->titleDashboard();
     return info;
@@ -147,6 +180,7 @@ tavrel::web::BridgeEmitDashboardSelectionChangedInfo KVDashboardVue::announcemen
     // Whatever the page was told before no longer holds: its pages end.
     m_announcedList.reset();
     m_announcedSelection.clear();
+    m_announcedPrevious = info.itemsPrevious;
     if (info.count) {
         m_announcedSelection = QString::number(++m_selectionSerial);
         info.selection = m_announcedSelection;
@@ -341,6 +375,7 @@ void KVDashboardVue::cleanupViewVisible()
 {
     QZ_LOG_DEBUG(QStringLiteral("#web cleanupViewVisible"));
     m_debounce.stop();
+    m_previousCheck.stop();
     for (const QMetaObject::Connection &connection : std::exchange(m_observations, {}))
         disconnect(connection);
     VueBaseViewController::cleanupViewVisible();
@@ -351,6 +386,7 @@ void KVDashboardVue::performCleanup()
     if (didPerformCleanup())
         return;
     m_debounce.stop();
+    m_previousCheck.stop();
     for (const QMetaObject::Connection &connection : std::exchange(m_observations, {}))
         disconnect(connection);
     VueBaseViewController::performCleanup();

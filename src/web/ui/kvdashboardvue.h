@@ -47,7 +47,9 @@ struct DashboardActions
 // selected. It follows the list's array controller and, 0.1 s after the
 // last change of the selection (or of the listed documents while none is
 // selected), tells the page the documents to summarise, those of the
-// previous period of a journal node and the title. The page's commands
+// previous period of a journal node and the title; a change of the records
+// that adds to or takes from that previous period tells it anew, since it
+// changes neither the list nor its selection. The page's commands
 // export, report, save as PDF, print and hand over the VAT pre-return of
 // those documents; its net/gross switch is the device's setting.
 // Main thread.
@@ -119,6 +121,10 @@ protected:
 private:
     void observeArrayController();
     void scheduleEmission();
+    // The previous period's documents of the current journal node; nothing
+    // when the node has no previous period.
+    std::optional<QStringList> previousPeriodDocuments() const;
+    void checkPreviousPeriod();
     tavrel::web::BridgeEmitDashboardSelectionChangedInfo describe(bool listEveryUid) const;
     void alert(const QString &message, const QString &detail);
     tavrel::web::DashboardActions deviceActions();
@@ -127,6 +133,8 @@ private:
     QPointer<tavrel::documents::KVDocumentArrayController> m_arrayController;
     QList<QMetaObject::Connection> m_observations;
     QTimer m_debounce;
+    QTimer m_previousCheck;
+    QStringList m_announcedPrevious;
     quint64 m_selectionSerial = 0;
     QString m_announcedSelection;
     // The announced list's documents as paged: each by its uid where the

@@ -21,6 +21,14 @@ export function money(value, env) {
   }
 }
 
+// An exchange rate is kept with every digit its division gave; six places
+// are what a rate is quoted with.
+export function exchangeRate(value, env) {
+  const number = typeof value === 'number' ? value : Number(value);
+  if (value === '' || !Number.isFinite(number)) return String(value);
+  return new Intl.NumberFormat(localeTag(env), { maximumFractionDigits: 6 }).format(number);
+}
+
 export function percent(value, env) {
   const sign = value > 0 ? '+' : '';
   return `${sign}${new Intl.NumberFormat(localeTag(env), { maximumFractionDigits: 1 }).format(value)} %`;
