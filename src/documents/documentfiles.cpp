@@ -68,9 +68,13 @@ QString safeFileName(const QString &title, const QString &extension, const QStri
             name += c;
     }
     name = name.simplified();
+    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+    // A title made from an imported file's name often ends in its extension
+    // already: "scan.pdf" is opened as "scan.pdf", not "scan.pdf.pdf".
+    if (!suffix.isEmpty() && name.endsWith(suffix, Qt::CaseInsensitive))
+        name = name.chopped(suffix.size()).trimmed();
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
-    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     const int room = std::max(1, maxLength - int(suffix.size()));
     if (name.size() > room)
         name = name.left(room).trimmed();

@@ -23,7 +23,8 @@ bool opensInDefaultApplication(const QString &extension);
 
 // One path component made from a title or template: no separators, no
 // control characters, no leading dots, at most maxLength characters (the
-// extension kept), and fallback when nothing is left.
+// extension kept, and not doubled when the title already ends in it), and
+// fallback when nothing is left.
 QString safeFileName(const QString &title, const QString &extension, const QString &fallback = QStringLiteral("Document"),
                      int maxLength = 120);
 

@@ -825,6 +825,36 @@ TEST_F(DocumentListTest, OpeningWritesAFreshCopyAndRevealsWhatIsNoDocument)
     EXPECT_EQ(opening->addresses(), QList<QUrl>{QUrl(QStringLiteral("https://shop.example/invoice/7"))});
 }
 
+// A title taken from an imported file's name ends in ".pdf" already; the
+// copy opened from the list's menu keeps that one name.
+TEST_F(DocumentListTest, OpenFromTheMenuNamesTheCopyWithoutADoubledExtension)
+{
+    const QStringList uids = addDocuments(2, true);
+    const auto moc = library().moc();
+    model::DocumentSchema::qzGetRecord(moc.get(), uids[1])->setTitle(QStringLiteral("doc-06.pdf"));
+    ASSERT_TRUE(moc->qzSaveAndHandleError());
+    open();
+    select({QStringLiteral("doc-06.pdf")});
+    const auto &docs = list->arrayController()->arrangedObjects();
+    int row = -1;
+    for (int i = 0; i < docs.size(); ++i)
+        if (docs[i]->title() == QLatin1String("doc-06.pdf"))
+            row = i;
+    ASSERT_GE(row, 0);
+    QAbstractItemView *view = list->itemView();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    std::unique_ptr<QMenu> menu(list->menuForView(view, &event).value_or(nullptr));
+    ASSERT_TRUE(menu);
+    QAction *openFile = menu->findChild<QAction *>(QStringLiteral("doMenuOpenFiles:"));
+    ASSERT_TRUE(openFile);
+    ASSERT_TRUE(openFile->isEnabled());
+    openFile->trigger();
+    ASSERT_EQ(opening->files().size(), 1);
+    EXPECT_EQ(QFileInfo(opening->files()[0]).fileName(), QStringLiteral("doc-06.pdf"));
+    EXPECT_TRUE(QFileInfo(opening->files()[0]).isFile());
+}
+
 // Shared as one PDF: by mail with the file attached, or copied as a file.
 TEST_F(DocumentListTest, SharesTheSelectionAsOnePdf)
 {
@@ -1278,7 +1308,11 @@ INSTANTIATE_TEST_SUITE_P(Titles, TemporaryNames,
                                            NameRow{"hidden", ".bashrc", "bashrc.pdf"},
                                            NameRow{"empty", "", "Document.pdf"},
                                            NameRow{"onlyDots", "..", "Document.pdf"},
-                                           NameRow{"control", "a\nb\tc", "a_b_c.pdf"}),
+                                           NameRow{"control", "a\nb\tc", "a_b_c.pdf"},
+                                           NameRow{"ownExtension", "doc-06.pdf", "doc-06.pdf"},
+                                           NameRow{"ownExtensionCase", "Scan 7.PDF", "Scan 7.pdf"},
+                                           NameRow{"onlyExtension", ".pdf", "Document.pdf"},
+                                           NameRow{"otherExtension", "photo.jpg", "photo.jpg.pdf"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TemporaryFiles, AnExistingFileIsNeverUsedAsItIs)
