@@ -3272,6 +3272,14 @@ Verschlüsselung = keine</translation>
         <source>The edited pages of “%1” were not stored.</source>
         <translation>Die bearbeiteten Seiten von „%1“ wurden nicht gespeichert.</translation>
     </message>
+    <message>
+        <source>“%1” was appended to “%2” in part.</source>
+        <translation>„%1“ wurde „%2“ nur zum Teil angefügt.</translation>
+    </message>
+    <message>
+        <source>“%1” was not appended to “%2”.</source>
+        <translation>„%1“ wurde „%2“ nicht angefügt.</translation>
+    </message>
 </context>
 <context>
     <name>tavrel::detail::ui::KVPDFController</name>
@@ -3397,6 +3405,14 @@ Verschlüsselung = keine</translation>
     <message>
         <source>Remove PDF document</source>
         <translation>PDF-Dokument entfernen</translation>
+    </message>
+    <message>
+        <source>The file is neither a PDF document nor a picture that can be read. The document keeps its pages.</source>
+        <translation>Die Datei ist weder ein PDF-Dokument noch ein lesbares Bild. Das Dokument behält seine Seiten.</translation>
+    </message>
+    <message>
+        <source>%1 of its %2 pages could not be read and were left out.</source>
+        <translation>%1 ihrer %2 Seiten konnten nicht gelesen werden und wurden ausgelassen.</translation>
     </message>
 </context>
 <context>
