@@ -859,6 +859,75 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShellPaidBadge,
 
 namespace {
 
+struct MadeEntryRow
+{
+    const char *name;
+    const char *entry; // of the Document menu
+};
+
+class ShellMadeEntryKeys : public ::testing::TestWithParam<MadeEntryRow>
+{
+};
+
+} // namespace
+
+// A document the Document menu makes is the list's one chosen row, and the
+// arrow keys go on from it: the row chosen before keeps no mark of its own
+// and is not where the next key starts.
+TEST_P(ShellMadeEntryKeys, TheArrowKeysGoOnFromTheNewDocument)
+{
+    const MadeEntryRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellmadeentry-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Hosting bill"), QStringLiteral("Office chairs"), QStringLiteral("Train ticket"),
+                      QStringLiteral("Printer paper")});
+    ASSERT_TRUE(at.ready());
+    QAbstractItemView *view = at.list->itemView();
+    const auto &arranged = at.list->arrayController()->arrangedObjects();
+    // A row in the middle, so the keys from it and from the new row differ.
+    const QString picked = arranged.value(2)->title();
+    ASSERT_TRUE(at.clickRow(picked));
+    const QString pickedUid = arranged.value(2)->uid();
+
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&Document"), QString::fromLatin1(row.entry)));
+    QString madeUid;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const QList<tavrel::model::DocumentSchema *> selected = at.list->arrayController()->selectedObjects();
+        madeUid = selected.size() == 1 ? selected.first()->uid() : QString();
+        return !madeUid.isEmpty() && madeUid != pickedUid && !at.uids.contains(madeUid);
+    }, 10000));
+    const auto rowOf = [&](const QString &uid) {
+        const auto &docs = at.list->arrayController()->arrangedObjects();
+        for (int i = 0; i < docs.size(); ++i)
+            if (docs[i]->uid() == uid)
+                return i;
+        return -1;
+    };
+    const int made = rowOf(madeUid);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(view->currentIndex().row(), made) << "the row chosen before is still the list's current row";
+    EXPECT_TRUE(at.grab(QStringLiteral("app-made-entry-%1.png").arg(QString::fromLatin1(row.name))));
+
+    // The list the user clicked keeps the keys once the menu has closed.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->hasFocus(); }, 5000));
+    const int rows = int(at.list->arrayController()->arrangedObjects().size());
+    const bool down = made + 1 < rows;
+    LibraryAtHand::press(QKeySequence(down ? Qt::Key_Down : Qt::Key_Up));
+    const int expected = down ? made + 1 : made - 1;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const QList<int> selected = at.list->arrayController()->selectionIndexes();
+        return selected == QList<int>{expected};
+    }, 5000)) << "the key went on from row " << (at.list->arrayController()->selectionIndexes().isEmpty()
+                                                     ? -1
+                                                     : at.list->arrayController()->selectionIndexes().first())
+              << ", not from the new document's row " << made;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellMadeEntryKeys,
+                         ::testing::Values(MadeEntryRow{"NewEntry", "New Entry"}, MadeEntryRow{"Duplicate", "Duplicate"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct IdSwitchRow
 {
     const char *name;
