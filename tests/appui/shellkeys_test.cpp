@@ -1005,6 +1005,68 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShellIdSwitch,
 
 namespace {
 
+struct TreeSwitchRow
+{
+    const char *name;   // the switch's label key among the library settings' properties
+    const char *node;   // the sidebar node it brings or takes away
+};
+
+class ShellTreeSwitches : public ::testing::TestWithParam<TreeSwitchRow>
+{
+};
+
+} // namespace
+
+// A switch of the library settings that brings a node into the sidebar
+// shows its effect there at once, both ways, with nothing else done, in a
+// library made as the create panel makes it (every such switch stored on).
+TEST_P(ShellTreeSwitches, TheSidebarFollowsTheClickAtOnce)
+{
+    const TreeSwitchRow &row = GetParam();
+    const QString name = QStringLiteral("shelltreeswitch-") + QString::fromLatin1(row.name);
+    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
+    tavrel::foundation::QzScriptedAlertPresenter alerts;
+    ASSERT_EQ(tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts), std::nullopt);
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")}, root);
+    ASSERT_TRUE(at.ready());
+    auto *main = at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+    ASSERT_TRUE(main);
+    tavrel::sidebar::ui::KVTreeController &tree = *main->treeController();
+    const auto nodeShown = [&] { return tree.itemForUID(QString::fromLatin1(row.node)).isValid(); };
+    const auto shownUids = [&] {
+        std::string uids;
+        for (const auto &node : tree.content())
+            uids += " " + node->uid().toStdString();
+        return uids;
+    };
+
+    tavrel::settings::ui::LibrarySettingsView *view = shelltest::shownSettings(*main);
+    ASSERT_TRUE(view);
+    view->selectTab(tavrel::settings::ui::LibrarySettingsTab::properties);
+    auto *box = view->findChild<QCheckBox *>(QStringLiteral("switch-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return box->isVisible(); }, 5000));
+    ASSERT_TRUE(box->isChecked());
+    ASSERT_TRUE(testsupport::spinUntil(nodeShown, 10000)) << "the tree before the click:" << shownUids();
+
+    for (const bool expected : {false, true}) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return box->isChecked() == expected; }, 5000));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return nodeShown() == expected; }, 5000))
+            << row.node << (expected ? " did not come back" : " did not go") << " after the click:" << shownUids();
+        if (!expected) {
+            EXPECT_TRUE(at.grab(QStringLiteral("app-tree-switch-%1.png").arg(QString::fromLatin1(row.name))));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellTreeSwitches,
+                         ::testing::Values(TreeSwitchRow{"Payment", "filter/notpaid"}, TreeSwitchRow{"Contact", "contacts"},
+                                           TreeSwitchRow{"Category", "categories"}, TreeSwitchRow{"Tags", "tags"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct TrashTextRow
 {
     const char *name;
