@@ -81,6 +81,15 @@ QString grabPath(const QString &name)
     return QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name;
 }
 
+// A new library written as the create panel writes it, with the panel's
+// defaults; its root, or nothing when it could not be made.
+QString libraryOfTheCreatePanel(const QString &name)
+{
+    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
+    tavrel::foundation::QzScriptedAlertPresenter alerts;
+    return tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts) ? QString() : root;
+}
+
 // The shell in this process over a library with the documents named, its
 // window active and its list showing every document.
 struct LibraryAtHand
@@ -948,9 +957,8 @@ TEST_P(ShellIdSwitch, TheSwitchShowsWhatTheInspectorShows)
 {
     const IdSwitchRow &row = GetParam();
     const QString name = QStringLiteral("shellidswitch-") + QString::fromLatin1(row.name);
-    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
-    tavrel::foundation::QzScriptedAlertPresenter alerts;
-    ASSERT_EQ(tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts), std::nullopt);
+    const QString root = libraryOfTheCreatePanel(name);
+    ASSERT_FALSE(root.isEmpty());
     LibraryAtHand at(name, {QStringLiteral("Office chairs")}, root);
     ASSERT_TRUE(at.ready());
     tavrel::model::SettingsSchema *settings = at.library->settingsShare();
@@ -1024,9 +1032,8 @@ TEST_P(ShellTreeSwitches, TheSidebarFollowsTheClickAtOnce)
 {
     const TreeSwitchRow &row = GetParam();
     const QString name = QStringLiteral("shelltreeswitch-") + QString::fromLatin1(row.name);
-    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
-    tavrel::foundation::QzScriptedAlertPresenter alerts;
-    ASSERT_EQ(tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts), std::nullopt);
+    const QString root = libraryOfTheCreatePanel(name);
+    ASSERT_FALSE(root.isEmpty());
     LibraryAtHand at(name, {QStringLiteral("Office chairs")}, root);
     ASSERT_TRUE(at.ready());
     auto *main = at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
