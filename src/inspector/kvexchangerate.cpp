@@ -3,6 +3,7 @@
 #include "inspector/exchangerateservice.h"
 
 #include "foundation/log.h"
+#include "model/context/appworkspace.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
@@ -50,16 +51,39 @@ struct KVExchangeRate::State
 
 namespace {
 
-// The switch of the library, read without making its settings record.
-bool conversionIsOn(ManagedObjectContext *moc)
+// The switch of the library, read without making its settings record:
+// nothing when there is none.
+std::optional<bool> readConversionSwitch(ManagedObjectContext *moc)
 {
     return moc
-        ->performDirectAndWait([moc] {
+        ->performDirectAndWait([moc]() -> std::optional<bool> {
             const auto *settings = tavrel::model::SettingsSchema::qzGetRecordIncludingDeleted(
                 moc, tavrel::model::qzSharedSettingsUid());
-            return settings && settings->sExchangeRate();
+            return settings ? std::optional<bool>(settings->sExchangeRate()) : std::nullopt;
         })
-        .value_or(false);
+        .value_or(std::nullopt);
+}
+
+// The switch as the library's settings hold it. An import asks for every
+// document it makes: the library's top context keeps the answer until a
+// settings record changes there or a save of it touches one, as it keeps
+// the revision-safety mode.
+bool conversionIsOn(ManagedObjectContext *moc)
+{
+    const std::shared_ptr<tavrel::model::AppWorkspace> workspace = moc->workspace();
+    // Unsaved settings in the context or above it: only it knows them.
+    if (!workspace || moc->hasChangesOf(u"SettingsSchema"))
+        return readConversionSwitch(moc).value_or(false);
+    ManagedObjectContext *top = tavrel::model::qzTopContext(moc);
+    workspace->watchSettingsChanges(top);
+    const tavrel::model::AppWorkspace::CachedExchangeRateSwitch cached = workspace->cachedExchangeRateSwitch();
+    if (cached.known)
+        return cached.on;
+    const std::optional<bool> on = readConversionSwitch(moc);
+    // Only the top context's copy of the record is sure to be the stored one.
+    if (moc == top && on)
+        workspace->cacheExchangeRateSwitch(*on, cached.generation);
+    return on.value_or(false);
 }
 
 QDateTime lookupDay(const DocumentSchema &doc)

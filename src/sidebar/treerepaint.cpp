@@ -34,12 +34,15 @@ TreeRepaint TreeRepaint::of(const LibraryChanges &changes)
         "CategorySchema.archived",      "CategorySchema.deleted_",          "TagSchema.archived",
         "TagSchema.deleted_",           "DocumentTypeSchema.title",         "DocumentTypeSchema.archived",
         "DocumentTypeSchema.deleted_",  "SettingsSchema.sImportDateRecent", "LocalSchema.lShowArchived"};
+    // Every switch the tree factory reads is here: the Not Paid node comes
+    // with sShowPayment as the sections come with theirs.
     static const RecordKeys layout{
         "DocumentSchema.doctype",          "DocumentSchema.archived",
         "DocumentSchema.deleted_",         "ContactSchema.deleted_",
         "CategorySchema.deleted_",         "TagSchema.deleted_",
-        "SettingsSchema.sShowContact",     "SettingsSchema.sShowCategory",
-        "SettingsSchema.sShowTag",         "SettingsSchema.sImportDateRecent",
+        "SettingsSchema.sShowPayment",     "SettingsSchema.sShowContact",
+        "SettingsSchema.sShowCategory",    "SettingsSchema.sShowTag",
+        "SettingsSchema.sImportDateRecent",
         "SettingsSchema.sPaymentDateSignificant", "SettingsSchema.sJournalViewPerYear",
         "SettingsSchema.sFinancialYearDay",       "SettingsSchema.sFinancialYearMonth"};
     static const RecordKeys titles{"ContactSchema.title", "CategorySchema.title", "TagSchema.title"};

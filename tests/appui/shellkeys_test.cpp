@@ -81,6 +81,15 @@ QString grabPath(const QString &name)
     return QString::fromUtf8(TAVREL_GRAB_DIR) + QLatin1Char('/') + name;
 }
 
+// A new library written as the create panel writes it, with the panel's
+// defaults; its root, or nothing when it could not be made.
+QString libraryOfTheCreatePanel(const QString &name)
+{
+    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
+    tavrel::foundation::QzScriptedAlertPresenter alerts;
+    return tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts) ? QString() : root;
+}
+
 // The shell in this process over a library with the documents named, its
 // window active and its list showing every document.
 struct LibraryAtHand
@@ -859,6 +868,75 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShellPaidBadge,
 
 namespace {
 
+struct MadeEntryRow
+{
+    const char *name;
+    const char *entry; // of the Document menu
+};
+
+class ShellMadeEntryKeys : public ::testing::TestWithParam<MadeEntryRow>
+{
+};
+
+} // namespace
+
+// A document the Document menu makes is the list's one chosen row, and the
+// arrow keys go on from it: the row chosen before keeps no mark of its own
+// and is not where the next key starts.
+TEST_P(ShellMadeEntryKeys, TheArrowKeysGoOnFromTheNewDocument)
+{
+    const MadeEntryRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellmadeentry-") + QString::fromLatin1(row.name),
+                     {QStringLiteral("Hosting bill"), QStringLiteral("Office chairs"), QStringLiteral("Train ticket"),
+                      QStringLiteral("Printer paper")});
+    ASSERT_TRUE(at.ready());
+    QAbstractItemView *view = at.list->itemView();
+    const auto &arranged = at.list->arrayController()->arrangedObjects();
+    // A row in the middle, so the keys from it and from the new row differ.
+    const QString picked = arranged.value(2)->title();
+    ASSERT_TRUE(at.clickRow(picked));
+    const QString pickedUid = arranged.value(2)->uid();
+
+    ASSERT_TRUE(at.clickMenu(QStringLiteral("&Document"), QString::fromLatin1(row.entry)));
+    QString madeUid;
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        const QList<tavrel::model::DocumentSchema *> selected = at.list->arrayController()->selectedObjects();
+        madeUid = selected.size() == 1 ? selected.first()->uid() : QString();
+        return !madeUid.isEmpty() && madeUid != pickedUid && !at.uids.contains(madeUid);
+    }, 10000));
+    const auto rowOf = [&](const QString &uid) {
+        const auto &docs = at.list->arrayController()->arrangedObjects();
+        for (int i = 0; i < docs.size(); ++i)
+            if (docs[i]->uid() == uid)
+                return i;
+        return -1;
+    };
+    const int made = rowOf(madeUid);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(view->currentIndex().row(), made) << "the row chosen before is still the list's current row";
+    EXPECT_TRUE(at.grab(QStringLiteral("app-made-entry-%1.png").arg(QString::fromLatin1(row.name))));
+
+    // The list the user clicked keeps the keys once the menu has closed.
+    ASSERT_TRUE(testsupport::spinUntil([&] { return view->hasFocus(); }, 5000));
+    const int rows = int(at.list->arrayController()->arrangedObjects().size());
+    const bool down = made + 1 < rows;
+    LibraryAtHand::press(QKeySequence(down ? Qt::Key_Down : Qt::Key_Up));
+    const int expected = down ? made + 1 : made - 1;
+    EXPECT_TRUE(testsupport::spinUntil([&] {
+        const QList<int> selected = at.list->arrayController()->selectionIndexes();
+        return selected == QList<int>{expected};
+    }, 5000)) << "the key went on from row " << (at.list->arrayController()->selectionIndexes().isEmpty()
+                                                     ? -1
+                                                     : at.list->arrayController()->selectionIndexes().first())
+              << ", not from the new document's row " << made;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellMadeEntryKeys,
+                         ::testing::Values(MadeEntryRow{"NewEntry", "New Entry"}, MadeEntryRow{"Duplicate", "Duplicate"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct IdSwitchRow
 {
     const char *name;
@@ -879,9 +957,8 @@ TEST_P(ShellIdSwitch, TheSwitchShowsWhatTheInspectorShows)
 {
     const IdSwitchRow &row = GetParam();
     const QString name = QStringLiteral("shellidswitch-") + QString::fromLatin1(row.name);
-    const QString root = testsupport::freshDir(name + QStringLiteral("-new")) + QStringLiteral("/Books.tavrelhub");
-    tavrel::foundation::QzScriptedAlertPresenter alerts;
-    ASSERT_EQ(tavrel::create::createNewLibrary(root, tavrel::create::StateCreate(), {}, alerts), std::nullopt);
+    const QString root = libraryOfTheCreatePanel(name);
+    ASSERT_FALSE(root.isEmpty());
     LibraryAtHand at(name, {QStringLiteral("Office chairs")}, root);
     ASSERT_TRUE(at.ready());
     tavrel::model::SettingsSchema *settings = at.library->settingsShare();
@@ -932,6 +1009,67 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShellIdSwitch,
                          ::testing::Values(IdSwitchRow{"Unset", std::nullopt, false},
                                            IdSwitchRow{"On", true, true},
                                            IdSwitchRow{"Off", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+struct TreeSwitchRow
+{
+    const char *name;   // the switch's label key among the library settings' properties
+    const char *node;   // the sidebar node it brings or takes away
+};
+
+class ShellTreeSwitches : public ::testing::TestWithParam<TreeSwitchRow>
+{
+};
+
+} // namespace
+
+// A switch of the library settings that brings a node into the sidebar
+// shows its effect there at once, both ways, with nothing else done, in a
+// library made as the create panel makes it (every such switch stored on).
+TEST_P(ShellTreeSwitches, TheSidebarFollowsTheClickAtOnce)
+{
+    const TreeSwitchRow &row = GetParam();
+    const QString name = QStringLiteral("shelltreeswitch-") + QString::fromLatin1(row.name);
+    const QString root = libraryOfTheCreatePanel(name);
+    ASSERT_FALSE(root.isEmpty());
+    LibraryAtHand at(name, {QStringLiteral("Office chairs")}, root);
+    ASSERT_TRUE(at.ready());
+    auto *main = at.window->findChild<tavrel::sidebar::ui::KVMainViewController *>();
+    ASSERT_TRUE(main);
+    tavrel::sidebar::ui::KVTreeController &tree = *main->treeController();
+    const auto nodeShown = [&] { return tree.itemForUID(QString::fromLatin1(row.node)).isValid(); };
+    const auto shownUids = [&] {
+        std::string uids;
+        for (const auto &node : tree.content())
+            uids += " " + node->uid().toStdString();
+        return uids;
+    };
+
+    tavrel::settings::ui::LibrarySettingsView *view = shelltest::shownSettings(*main);
+    ASSERT_TRUE(view);
+    view->selectTab(tavrel::settings::ui::LibrarySettingsTab::properties);
+    auto *box = view->findChild<QCheckBox *>(QStringLiteral("switch-") + QString::fromLatin1(row.name));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(testsupport::spinUntil([&] { return box->isVisible(); }, 5000));
+    ASSERT_TRUE(box->isChecked());
+    ASSERT_TRUE(testsupport::spinUntil(nodeShown, 10000)) << "the tree before the click:" << shownUids();
+
+    for (const bool expected : {false, true}) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return box->isChecked() == expected; }, 5000));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return nodeShown() == expected; }, 5000))
+            << row.node << (expected ? " did not come back" : " did not go") << " after the click:" << shownUids();
+        if (!expected) {
+            EXPECT_TRUE(at.grab(QStringLiteral("app-tree-switch-%1.png").arg(QString::fromLatin1(row.name))));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShellTreeSwitches,
+                         ::testing::Values(TreeSwitchRow{"Payment", "filter/notpaid"}, TreeSwitchRow{"Contact", "contacts"},
+                                           TreeSwitchRow{"Category", "categories"}, TreeSwitchRow{"Tags", "tags"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 namespace {

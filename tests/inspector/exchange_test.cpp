@@ -5,6 +5,7 @@
 #include "ratesserver.h"
 
 #include "model/context/appworkspace.h"
+#include "model/context/kvprivatemanagedobjectcontext.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentlock.h"
 #include "model/records/documentschema.h"
@@ -198,3 +199,73 @@ INSTANTIATE_TEST_SUITE_P(
                       CacheRow{"currencyNotListed", "10", "CHF\t0.9\n", true, false, nullptr},
                       CacheRow{"settingOff", "10", "USD\t0.4\n", false, false, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// How the library's exchange-rate switch is turned: in the window's
+// context, saved or still unsaved, or in a context of its own (as an import
+// or a sync writes) saved into the window's.
+enum class SwitchedBy { savedHere, unsavedHere, savedFromAChild };
+
+struct SwitchRow
+{
+    const char *name;
+    SwitchedBy by;
+};
+
+class DocumentRatesFollowTheSwitch : public DocumentRates, public ::testing::WithParamInterface<SwitchRow>
+{
+protected:
+    void turn(bool on)
+    {
+        switch (GetParam().by) {
+        case SwitchedBy::savedHere:
+            settings->setSExchangeRate(on);
+            moc->qzSaveAndHandleError();
+            break;
+        case SwitchedBy::unsavedHere:
+            settings->setSExchangeRate(on);
+            break;
+        case SwitchedBy::savedFromAChild: {
+            const auto child = moc->qzNewPrivateContext();
+            child->performAndWait([&] {
+                tavrel::model::qzSettingsSingleton(child.get())->setSExchangeRate(on);
+                child->qzSaveToParent();
+            });
+            moc->qzSaveAndHandleError();
+            break;
+        }
+        }
+    }
+    // A foreign document handed to the updater as an edit hands it; whether
+    // its rate was looked up and written.
+    bool converted()
+    {
+        DocumentSchema *doc = usdDocument("100.00", "2026-12-01");
+        updater->asyncUpdateExchangeRateForDocument(*doc);
+        return settled() && doc->amount() == decimal("91.23");
+    }
+};
+
+} // namespace
+
+// Document after document, the updater follows the switch as it is turned,
+// however it is turned: a foreign document's rate is looked up while it is
+// on, and nothing is asked while it is off.
+TEST_P(DocumentRatesFollowTheSwitch, LooksUpOnlyWhileItIsOn)
+{
+    EXPECT_TRUE(converted()) << "on from the start";
+    turn(false);
+    EXPECT_FALSE(converted()) << "after it was turned off";
+    const int asked = server.requests();
+    EXPECT_FALSE(converted()) << "still off";
+    EXPECT_EQ(server.requests(), asked);
+    turn(true);
+    EXPECT_TRUE(converted()) << "after it was turned on again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DocumentRatesFollowTheSwitch,
+                         ::testing::Values(SwitchRow{"savedHere", SwitchedBy::savedHere},
+                                           SwitchRow{"unsavedHere", SwitchedBy::unsavedHere},
+                                           SwitchRow{"savedFromAChild", SwitchedBy::savedFromAChild}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -148,3 +148,52 @@ INSTANTIATE_TEST_SUITE_P(
                             static_cast<tavrel::model::DocumentSchema *>(record)->setImportGroupDate(newest.importGroupDate().addDays(1));
                     }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A batch reaches another installation as its day only (the change lines
+// carry day numbers). A "Reset List" made after the batch hides it there
+// as it does where it was imported: the day it reads back as lies at no
+// moment after the batch. A batch of a later day than the reset stays
+// listed on both.
+struct ResetAcrossCase
+{
+    const char *name;
+    int batchDaysBack;
+    QTime batchTime;
+    int resetDaysBack;
+    QTime resetTime;
+    qint64 listed;
+};
+
+class RecentImportsAcrossInstallations : public librarytest::FreshLibraryTest,
+                                         public ::testing::WithParamInterface<ResetAcrossCase>
+{
+};
+
+TEST_P(RecentImportsAcrossInstallations, AResetAfterTheBatchHidesItOnBoth)
+{
+    const ResetAcrossCase &row = GetParam();
+    const QDate today = QDate::currentDate();
+    const QDateTime batch(today.addDays(-row.batchDaysBack), row.batchTime);
+    const QDateTime reset(today.addDays(-row.resetDaysBack), row.resetTime);
+    sidebartest::addDocument(library(), {.title = "morning batch", .importGroupDate = batch});
+    sidebartest::changeSettings(library(), [&](tavrel::model::SettingsSchema &s) { storeRecentImportsReset(s, reset); });
+    EXPECT_EQ(listed(library()), row.listed) << "where the batch was imported";
+
+    librarytest::Device other(QStringLiteral("recent-across-other-") + QString::fromLatin1(row.name));
+    librarytest::OpenedLibrary there = librarytest::openLibrary(other, root);
+    ASSERT_TRUE(there.library && there.library->isReady());
+    ASSERT_TRUE(librarytest::syncUntil(*there.library, [&] {
+        return there.library->moc()->qzCount(tavrel::model::DocumentSchema::staticEntityName()) == 1;
+    }));
+    const auto moc = there.library->moc()->qzNewPrivateContext();
+    ASSERT_EQ(moc->performAndWaitResult([&] { return storedRecentImportsReset(*moc); }),
+              std::optional<double>(double(reset.toSecsSinceEpoch())));
+    EXPECT_EQ(listed(*there.library), row.listed) << "on the other installation";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RecentImportsAcrossInstallations,
+    ::testing::Values(ResetAcrossCase{"resetLaterThatMorning", 1, QTime(7, 0), 1, QTime(8, 30), 0},
+                      ResetAcrossCase{"resetThatAfternoon", 1, QTime(7, 0), 1, QTime(15, 0), 0},
+                      ResetAcrossCase{"resetTheDayBefore", 1, QTime(7, 0), 2, QTime(18, 0), 1}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -537,6 +537,12 @@ void KVDocumentListViewController::selectionFromController()
         if (row >= 0)
             selection.select(m_model->index(row, 0), m_model->index(row, lastColumn));
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // The keys go on from the current row, which the view draws as such: a
+    // selection made for the user (a new document, the next one to confirm)
+    // takes it along, or the arrows would start from the row chosen before.
+    const QModelIndex current = m_view->selectionModel()->currentIndex();
+    if (!selection.isEmpty() && !(current.isValid() && m_view->selectionModel()->isRowSelected(current.row(), QModelIndex())))
+        m_view->selectionModel()->setCurrentIndex(selection.indexes().first(), QItemSelectionModel::NoUpdate);
     if (!selection.isEmpty() && m_scrollWhenSettled)
         scrollToSelectionWhenSettled();
     else if (!selection.isEmpty())

@@ -157,6 +157,23 @@ void AppWorkspace::forgetRevisionSafetyMode()
     m_revisionSafetyMode.known = false;
     m_revisionSafetyMode.mode.reset();
     ++m_revisionSafetyMode.generation;
+    m_exchangeRateSwitch.known = false;
+    ++m_exchangeRateSwitch.generation;
+}
+
+AppWorkspace::CachedExchangeRateSwitch AppWorkspace::cachedExchangeRateSwitch() const
+{
+    std::lock_guard guard(m_lock);
+    return m_exchangeRateSwitch;
+}
+
+void AppWorkspace::cacheExchangeRateSwitch(bool on, quint64 generation)
+{
+    std::lock_guard guard(m_lock);
+    if (m_exchangeRateSwitch.generation != generation)
+        return;
+    m_exchangeRateSwitch.known = true;
+    m_exchangeRateSwitch.on = on;
 }
 
 void AppWorkspace::watchSettingsChanges(ManagedObjectContext *topContext)
@@ -171,6 +188,8 @@ void AppWorkspace::watchSettingsChanges(ManagedObjectContext *topContext)
         m_settingsWatched = topContext;
         m_revisionSafetyMode.known = false;
         ++m_revisionSafetyMode.generation;
+        m_exchangeRateSwitch.known = false;
+        ++m_exchangeRateSwitch.generation;
     }
     topContext->addValueObserver([weak](BaseSchema *record, const QString &) {
         if (record && record->entity().kind() == EntityKind::settings)

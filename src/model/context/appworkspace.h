@@ -82,6 +82,17 @@ public:
     CachedRevisionSafetyMode cachedRevisionSafetyMode() const;
     void cacheRevisionSafetyMode(std::optional<int> mode, quint64 generation);
     void forgetRevisionSafetyMode();
+    // The shared settings' exchange-rate switch (sExchangeRate) as the
+    // library's top context last read it, kept and dropped with the mode
+    // above: the rate updater asks it for every document an import makes.
+    struct CachedExchangeRateSwitch
+    {
+        bool known = false;
+        bool on = false;
+        quint64 generation = 0;
+    };
+    CachedExchangeRateSwitch cachedExchangeRateSwitch() const;
+    void cacheExchangeRateSwitch(bool on, quint64 generation);
     // Drops the cached mode whenever a settings record changes in the
     // library's top-most context or a save of it touches one (done once per
     // context: a rebuilt store comes with a new one, whose mode is read anew).
@@ -97,6 +108,7 @@ private:
     bool m_watching = false;
     QPointer<ManagedObjectContext> m_settingsWatched;
     CachedRevisionSafetyMode m_revisionSafetyMode;
+    CachedExchangeRateSwitch m_exchangeRateSwitch;
 };
 
 // The top-most parent of a context (the context itself when it has none).
