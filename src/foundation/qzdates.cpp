@@ -5,8 +5,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include <algorithm>
-
 namespace tavrel::foundation {
 
 namespace {
@@ -206,16 +204,6 @@ QDateTime qzDayAtNoon(const QDate &day)
     if (!day.isValid())
         return QDateTime();
     return QDateTime(day, QTime(12, 0), processZone());
-}
-
-QDateTime qzDayEarliest(const QDate &day)
-{
-    if (!day.isValid())
-        return QDateTime();
-    // Readers that take a stored day by its UTC date still find that day.
-    const QDateTime local = day.startOfDay(processZone());
-    const QDateTime utc = day.startOfDay(QTimeZone::utc());
-    return std::min(std::max(local, utc), qzDayAtNoon(day));
 }
 
 std::optional<QDateTime> qzDayTavrel(const QDateTime &date)

@@ -56,11 +56,6 @@ QDate qzCalendarDay(const QDateTime &date);
 // The instant that stands for that calendar day: its noon in that zone, so a
 // shift of an hour or two never changes the day. Invalid for an invalid day.
 QDateTime qzDayAtNoon(const QDate &day);
-// What a moment known only by its day (an import batch's, received from
-// another installation) stands for where it must not read as later than it
-// was: the earliest moment that is that day both in that zone and in UTC,
-// and never later than qzDayAtNoon. Invalid for an invalid day.
-QDateTime qzDayEarliest(const QDate &day);
 // The instant that stands for the calendar day of date: qzDayAtNoon of its
 // qzCalendarDay. Nothing for an invalid date.
 std::optional<QDateTime> qzDayTavrel(const QDateTime &date);

@@ -60,17 +60,10 @@ QVariant toEngine(const std::optional<AttributeType> &type, const QVariant &valu
 
 // The engine's value → what the model's keyed setter takes (it coerces the
 // rest, days included).
-QVariant toModel(AttributeType type, const QString &attribute, const QVariant &value)
+QVariant toModel(AttributeType type, const QVariant &value)
 {
     if (!value.isValid())
         return {};
-    // An import batch's moment travels as its day. Read as the day's noon
-    // it would lie after a morning's batch, and a "Reset List" made after
-    // that batch would keep listing it here: it stands for the day's
-    // earliest moment instead. Its day reads back and travels unchanged.
-    if (type == AttributeType::day && value.typeId() == QMetaType::QDate
-        && attribute == QLatin1String("importGroupDate"))
-        return tavrel::foundation::qzDayEarliest(value.toDate());
     if (type == AttributeType::decimal && value.typeId() == QMetaType::QString) {
         const auto decimal = tavrel::foundation::Decimal::fromString(value.toString());
         return decimal ? QVariant::fromValue(*decimal) : QVariant();
@@ -114,9 +107,9 @@ public:
         }
         EngineWrite guard(m_store);
         if (notify)
-            m_record->qzSetValue(toModel(*type, attribute, value), key);
+            m_record->qzSetValue(toModel(*type, value), key);
         else
-            m_record->qzSetPrimitiveValue(toModel(*type, attribute, value), key);
+            m_record->qzSetPrimitiveValue(toModel(*type, value), key);
         m_store.noteEngineWrite(m_record, key);
     }
     std::int64_t syncTime() const override { return m_record->syncTime_(); }
