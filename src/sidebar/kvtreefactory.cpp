@@ -53,10 +53,16 @@ TreeNodeList KVTreeFactory::generateContent() const
     moc->performDirectAndWait([&] {
         if (const auto *settings =
                 tavrel::model::SettingsSchema::qzGetRecordIncludingDeleted(moc.get(), tavrel::model::qzSharedSettingsUid())) {
-            s.showPayment = settings->sShowPayment();
-            s.showContact = settings->sShowContact();
-            s.showCategory = settings->sShowCategory();
-            s.showTag = settings->sShowTag();
+            // Unset is not off: a library written before a section's switch
+            // existed shows the section, as its switch in the settings does.
+            const auto present = [&](int attribute) -> std::optional<bool> {
+                const QVariant &value = settings->rawValue(attribute);
+                return value.isNull() ? std::nullopt : std::optional<bool>(value.toBool());
+            };
+            s.showPayment = present(tavrel::model::SettingsSchema::a_sShowPayment);
+            s.showContact = present(tavrel::model::SettingsSchema::a_sShowContact);
+            s.showCategory = present(tavrel::model::SettingsSchema::a_sShowCategory);
+            s.showTag = present(tavrel::model::SettingsSchema::a_sShowTag);
         }
         if (const auto *local =
                 tavrel::model::LocalSchema::qzGetRecordIncludingDeleted(moc.get(), tavrel::model::qzDeviceId()))

@@ -111,8 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto &s) {
                       s.setSShowPayment(true);
                       s.setSShowContact(true);
+                      s.setSShowCategory(false);
+                      s.setSShowTag(false);
                   },
                   withNotPaid(fixedRoots) + QStringList{"contacts"}},
+        // A library written before the switches existed.
+        GroupCase{"unsetSwitches", [](auto &) {}, fixedRoots + QStringList{"contacts", "categories", "tags"}},
         GroupCase{"noTags",
                   [](auto &s) {
                       s.setSShowContact(true);
