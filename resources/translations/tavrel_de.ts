@@ -475,6 +475,10 @@
         <translation>Papierkorb leeren</translation>
     </message>
     <message>
+        <source>documenttype.default</source>
+        <translation>Dokument</translation>
+    </message>
+    <message>
         <source>trash.alertTitle</source>
         <translation>Papierkorb leeren?</translation>
     </message>

@@ -559,6 +559,10 @@
         <translation>Empty Trash</translation>
     </message>
     <message>
+        <source>documenttype.default</source>
+        <translation>Document</translation>
+    </message>
+    <message>
         <source>trash.alertTitle</source>
         <translation>Empty the Trash?</translation>
     </message>
