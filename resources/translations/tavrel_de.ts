@@ -3502,6 +3502,14 @@ Verschlüsselung = keine</translation>
         <translation>Haftungsausschluss</translation>
     </message>
     <message>
+        <source>Accept</source>
+        <translation>Akzeptieren</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Ablehnen</translation>
+    </message>
+    <message>
         <source>Tavrel is trying its best to create reasonable values for the tax report. But it cannot be made responsible for the correctness and completeness of data! In any case you have to verify and complete the data personally again. For open questions please contact your accountant.</source>
         <translation>Tavrel bemüht sich, sinnvolle Werte für die Steuermeldung zu erstellen. Für die Richtigkeit und Vollständigkeit der Daten kann Tavrel aber keine Verantwortung übernehmen! Sie müssen die Daten in jedem Fall selbst noch einmal prüfen und vervollständigen. Bei offenen Fragen wenden Sie sich bitte an Ihre Steuerberatung.</translation>
     </message>

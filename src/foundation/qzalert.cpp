@@ -79,4 +79,12 @@ bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const 
     return answer;
 }
 
+bool qzConfirmChoice(QzAlertPresenter &presenter, const QString &message, const std::optional<QString> &informativeText,
+                     const QString &acceptTitle, const QString &declineTitle)
+{
+    bool answer = false;
+    onMainThread([&] { answer = presenter.confirmChoice(message, informativeText, acceptTitle, declineTitle); });
+    return answer;
+}
+
 } // namespace tavrel::foundation

@@ -53,6 +53,16 @@ public:
         (void)actionTitle;
         return confirm(message, std::nullopt);
     }
+    // A question whose two buttons both name the answer ("Accept" first,
+    // "Decline" second): true for the first; Escape declines. A presenter
+    // without buttons of its own asks it as confirm().
+    virtual bool confirmChoice(const QString &message, const std::optional<QString> &informativeText,
+                               const QString &acceptTitle, const QString &declineTitle)
+    {
+        (void)acceptTitle;
+        (void)declineTitle;
+        return confirm(message, informativeText);
+    }
 };
 
 // Answers from a script and records what was asked. Without scripted answers
@@ -92,5 +102,7 @@ void qzShowAlert(QzAlertPresenter &presenter, const QString &message,
 bool qzConfirm(QzAlertPresenter &presenter, const QString &message,
                const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle);
+bool qzConfirmChoice(QzAlertPresenter &presenter, const QString &message, const std::optional<QString> &informativeText,
+                     const QString &acceptTitle, const QString &declineTitle);
 
 } // namespace tavrel::foundation

@@ -68,6 +68,21 @@ bool QzMessageBoxAlertPresenter::confirmAction(const QString &message, const QSt
     return box.clickedButton() == action;
 }
 
+bool QzMessageBoxAlertPresenter::confirmChoice(const QString &message, const std::optional<QString> &informativeText,
+                                               const QString &acceptTitle, const QString &declineTitle)
+{
+    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), message, QMessageBox::NoButton, m_parent);
+    if (informativeText)
+        box.setInformativeText(*informativeText);
+    QPushButton *accept = box.addButton(acceptTitle, QMessageBox::AcceptRole);
+    QPushButton *decline = box.addButton(declineTitle, QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(decline);
+    box.setAccessibleName(message);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
 std::shared_ptr<tavrel::foundation::QzAlertPresenter>
 makeMessageBoxAlertPresenter(std::shared_ptr<const tavrel::foundation::QzURLOpener> links)
 {

@@ -25,6 +25,8 @@ public:
     void showAlert(const QString &message, const std::optional<QString> &informativeText) override;
     bool confirm(const QString &message, const std::optional<QString> &informativeText) override;
     bool confirmAction(const QString &message, const QString &actionTitle) override;
+    bool confirmChoice(const QString &message, const std::optional<QString> &informativeText, const QString &acceptTitle,
+                       const QString &declineTitle) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -226,7 +226,7 @@ bool VatPreReturnHandoff::acceptDisclaimer()
     const QString term = tr("Tavrel is trying its best to create reasonable values for the tax report. But it cannot be made "
                             "responsible for the correctness and completeness of data! In any case you have to verify and "
                             "complete the data personally again. For open questions please contact your accountant.");
-    if (!tavrel::foundation::qzConfirm(*m_services.alerts, tr("Disclaimer of Liability"), term)) {
+    if (!tavrel::foundation::qzConfirmChoice(*m_services.alerts, tr("Disclaimer of Liability"), term, tr("Accept"), tr("Decline"))) {
         defaults.setValue(kDisclaimerAccepted, false);
         QZ_LOG_INFO(QStringLiteral("User declined the following term: %1").arg(term));
         return false;

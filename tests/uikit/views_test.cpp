@@ -308,6 +308,65 @@ INSTANTIATE_TEST_SUITE_P(Answers, ActionQuestion,
 
 namespace {
 
+struct ChoiceRow
+{
+    const char *name;
+    const char *pressed; // a button's text clicked, or a key: "Return", "Escape"
+    bool accepted;
+};
+
+class ChoiceQuestion : public KitTest, public ::testing::WithParamInterface<ChoiceRow> {};
+
+} // namespace
+
+// A question whose two buttons both name the answer: the first accepts and
+// is the default, the second and Escape decline.
+TEST_P(ChoiceQuestion, NamesBothAnswersAndAnswersAsTheUserChose)
+{
+    const ChoiceRow &row = GetParam();
+    QzMessageBoxAlertPresenter presenter;
+    QStringList buttons;
+    QString texts;
+    bool acceptIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        texts = box->text() + u'|' + box->informativeText();
+        QAbstractButton *chosen = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            buttons << button->text().remove(u'&');
+            if (button->text() == QString::fromUtf8(row.pressed))
+                chosen = button;
+            if (button->text() == QStringLiteral("Accept"))
+                acceptIsDefault = box->defaultButton() == button;
+        }
+        box->grab().save(QStringLiteral(TAVREL_GRAB_DIR "/uikit-choice-question-%1.png").arg(QString::fromLatin1(row.name)));
+        if (chosen)
+            QTest::mouseClick(chosen, Qt::LeftButton);
+        else
+            QTest::keyClick(box, row.pressed == std::string("Return") ? Qt::Key_Return : Qt::Key_Escape);
+        if (box->isVisible())
+            box->reject();
+    });
+    EXPECT_EQ(presenter.confirmChoice(QStringLiteral("Disclaimer of Liability"), QStringLiteral("Check the figures yourself."),
+                                      QStringLiteral("Accept"), QStringLiteral("Decline")),
+              row.accepted);
+    EXPECT_EQ(texts, QStringLiteral("Disclaimer of Liability|Check the figures yourself."));
+    EXPECT_EQ(buttons.size(), 2) << buttons.join(u',').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Accept")) && buttons.contains(QStringLiteral("Decline")))
+        << buttons.join(u',').toStdString();
+    EXPECT_TRUE(acceptIsDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChoiceQuestion,
+                         ::testing::Values(ChoiceRow{"Return", "Return", true}, ChoiceRow{"ClickAccept", "Accept", true},
+                                           ChoiceRow{"ClickDecline", "Decline", false}, ChoiceRow{"Escape", "Escape", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
 struct ErrorButton
 {
     const char *name;
