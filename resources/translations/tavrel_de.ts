@@ -1487,6 +1487,10 @@ Legen Sie eine neue Bibliothek an, probieren Sie eine Demo-Bibliothek aus oder �
         <translation>Alte Bibliothek übernehmen?</translation>
     </message>
     <message>
+        <source>Migrate and choose new location</source>
+        <translation>Übernehmen und neuen Ort wählen</translation>
+    </message>
+    <message>
         <source>Found an old library, do you want to migrate it?</source>
         <translation>Eine Bibliothek im alten Format wurde gefunden. Möchten Sie sie übernehmen?</translation>
     </message>

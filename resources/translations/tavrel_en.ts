@@ -1567,6 +1567,10 @@ Create a new library, try a demo library, or open an existing one.</translation>
         <translation>Migrate old library?</translation>
     </message>
     <message>
+        <source>Migrate and choose new location</source>
+        <translation>Migrate and choose new location</translation>
+    </message>
+    <message>
         <source>Found an old library, do you want to migrate it?</source>
         <translation>Found an old library, do you want to migrate it?</translation>
     </message>

@@ -345,6 +345,14 @@ void KVAppDelegate::handleImportURL(const QUrl &url)
         QZ_LOG_INFO(QStringLiteral("#open import link declined"));
         return;
     }
+    // While the question waited, the library it named may have closed (quit,
+    // another library handed over), and its import with it; another one
+    // that opened meanwhile was not what the user agreed to.
+    import = importOfCurrentLibrary();
+    if (library->isClosed() || tavrel::library::KVTavrelLibrary::currentLibrary() != library || !import) {
+        QZ_LOG_WARNING(QStringLiteral("#open import link dropped: the library closed while the question was open"));
+        return;
+    }
     auto session = std::make_shared<tavrel::import::KVImportSession>(import->modifierKeys());
     session->isManualMode = true;
     tavrel::import::ImportBatch batch;

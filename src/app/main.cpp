@@ -263,7 +263,9 @@ int main(int argc, char **argv)
     QList<QUrl> urls;
     for (const QString &item : parser.positionalArguments()) {
         const QUrl url(item);
-        if (!url.scheme().isEmpty() && url.scheme().size() > 1 && !url.isLocalFile())
+        // A file name with a colon ("AW:Rechnung.pdf") reads as a link of
+        // the scheme before it; what exists under that name is the file.
+        if (!url.scheme().isEmpty() && url.scheme().size() > 1 && !url.isLocalFile() && !QFileInfo::exists(item))
             urls << url;
         else
             paths << QFileInfo(url.isLocalFile() ? url.toLocalFile() : item).absoluteFilePath();

@@ -72,10 +72,11 @@ bool qzConfirm(QzAlertPresenter &presenter, const QString &message, const std::o
     return answer;
 }
 
-bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle)
+bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle,
+                     const std::optional<QString> &informativeText)
 {
     bool answer = false;
-    onMainThread([&] { answer = presenter.confirmAction(message, actionTitle); });
+    onMainThread([&] { answer = presenter.confirmAction(message, actionTitle, informativeText); });
     return answer;
 }
 

@@ -48,10 +48,11 @@ public:
     // A warning whose first button names what it does ("Delete"), then
     // Cancel: true for the first. A presenter without buttons of its own
     // asks it as confirm().
-    virtual bool confirmAction(const QString &message, const QString &actionTitle)
+    virtual bool confirmAction(const QString &message, const QString &actionTitle,
+                               const std::optional<QString> &informativeText = std::nullopt)
     {
         (void)actionTitle;
-        return confirm(message, std::nullopt);
+        return confirm(message, informativeText);
     }
     // A question whose two buttons both name the answer ("Accept" first,
     // "Decline" second): true for the first; Escape declines. A presenter
@@ -101,7 +102,8 @@ void qzShowAlert(QzAlertPresenter &presenter, const QString &message,
                  const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirm(QzAlertPresenter &presenter, const QString &message,
                const std::optional<QString> &informativeText = std::nullopt);
-bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle);
+bool qzConfirmAction(QzAlertPresenter &presenter, const QString &message, const QString &actionTitle,
+                     const std::optional<QString> &informativeText = std::nullopt);
 bool qzConfirmChoice(QzAlertPresenter &presenter, const QString &message, const std::optional<QString> &informativeText,
                      const QString &acceptTitle, const QString &declineTitle);
 

@@ -58,9 +58,12 @@ bool QzMessageBoxAlertPresenter::confirm(const QString &message, const std::opti
            QMessageBox::Ok;
 }
 
-bool QzMessageBoxAlertPresenter::confirmAction(const QString &message, const QString &actionTitle)
+bool QzMessageBoxAlertPresenter::confirmAction(const QString &message, const QString &actionTitle,
+                                               const std::optional<QString> &informativeText)
 {
     QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message, QMessageBox::Cancel, m_parent);
+    if (informativeText)
+        box.setInformativeText(*informativeText);
     QPushButton *action = box.addButton(actionTitle, QMessageBox::AcceptRole);
     box.setDefaultButton(action);
     box.setAccessibleName(message);

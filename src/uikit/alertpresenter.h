@@ -24,7 +24,8 @@ public:
     void presentError(const tavrel::foundation::QzUserError &error) override;
     void showAlert(const QString &message, const std::optional<QString> &informativeText) override;
     bool confirm(const QString &message, const std::optional<QString> &informativeText) override;
-    bool confirmAction(const QString &message, const QString &actionTitle) override;
+    bool confirmAction(const QString &message, const QString &actionTitle,
+                       const std::optional<QString> &informativeText = std::nullopt) override;
     bool confirmChoice(const QString &message, const std::optional<QString> &informativeText, const QString &acceptTitle,
                        const QString &declineTitle) override;
 

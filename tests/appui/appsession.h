@@ -220,6 +220,7 @@ public:
         closeScreen();
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.setWorkingDirectory(workingDirectory);
         app.start(program, arguments);
     }
     // The user's language, as the desktop session sets it.
@@ -241,6 +242,7 @@ public:
     {
         QProcess process;
         process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workingDirectory);
         process.start(program, arguments);
         if (!process.waitForFinished(timeoutMs))
             return {};
@@ -451,6 +453,8 @@ public:
     QProcessEnvironment env;
     QProcess app;
     QString program = QString::fromUtf8(TAVREL_APP_BINARY);
+    // Where the programs start, as a shell's current folder; empty: this one.
+    QString workingDirectory;
 
 private:
     // The library window's own size, and where its prompt's field lies.

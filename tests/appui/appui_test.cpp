@@ -474,6 +474,50 @@ TEST(AppUi, AFileHandedWithoutALibraryGoesIntoTheLibraryOpenedNext)
     expectClosedInOrder(session);
 }
 
+// Files named in the shell's folder by a name with a colon, as a mail
+// program saves a reply's attachment, are files, not links of a scheme
+// "AW" or "Re": the first start imports one, a second start the other.
+TEST(AppUi, AFileNameWithAColonHandedOnTheCommandLineIsImported)
+{
+    AppSession session(QStringLiteral("appui-colon"));
+    ASSERT_TRUE(session.busRunning()) << "dbus-daemon is needed (package dbus)";
+    const QString root = libraryWithDocuments(QStringLiteral("appui-colon-lib"));
+    ASSERT_FALSE(root.isEmpty());
+    const struct
+    {
+        const char *name;
+        bool firstStart;
+    } rows[] = {{"AW:Rechnung.pdf", true}, {"Re:Angebot 2024.pdf", false}};
+    session.workingDirectory = testsupport::freshDir(QStringLiteral("appui-colon-files"));
+    for (const auto &row : rows)
+        ASSERT_TRUE(QFile::copy(testsupport::dataPath(QStringLiteral("invoices/doc-01.pdf")),
+                                session.workingDirectory + QLatin1Char('/') + QString::fromUtf8(row.name)));
+    const auto imported = [&](const QString &title) {
+        return testsupport::spinUntil(
+            [&] {
+                for (const QJsonValue &item : exportedItems(session))
+                    if (item.toObject().value(QStringLiteral("title")).toString() == title)
+                        return true;
+                return false;
+            },
+            120000);
+    };
+    for (const auto &row : rows) {
+        const QString name = QString::fromUtf8(row.name);
+        SCOPED_TRACE(row.name);
+        if (row.firstStart) {
+            session.start({root, name});
+            ASSERT_TRUE(session.waitFor([&](const QJsonObject &s) { return isReadyOn(s, root); }));
+        } else {
+            EXPECT_EQ(session.run({name}, 30000).first, 0);
+        }
+        EXPECT_TRUE(imported(name));
+    }
+    session.call(QStringLiteral("Quit"));
+    ASSERT_TRUE(session.app.waitForFinished(60000));
+    expectClosedInOrder(session);
+}
+
 // A command-line client that the session bus turns away, as it turns away
 // every other user than the one it runs for, says so: it cannot tell
 // whether the program runs, and must not say it does not.

@@ -5,6 +5,7 @@
 
 #include "foundation/qzalert.h"
 #include "storage/syncinfofile.h"
+#include "uikit/alertpresenter.h"
 #include "uikit/appearance.h"
 #include "uikit/localization.h"
 
@@ -15,15 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -106,6 +111,53 @@ TEST_F(MigrationPromptTest, AsksInGerman)
     EXPECT_EQ(alerts->records().front().message, QStringLiteral("Alte Bibliothek übernehmen?"));
     ASSERT_TRUE(alerts->records().front().informativeText);
     EXPECT_TRUE(alerts->records().front().informativeText->startsWith(QStringLiteral("Eine Bibliothek im alten Format")));
+}
+
+// The question's first button says what it leads to, in the user's
+// language; clicking it brings up the panel for the new library.
+TEST_F(MigrationPromptTest, TheFirstButtonSaysItMigratesAndAsksForAPlace)
+{
+    const struct
+    {
+        QLocale locale;
+        const char *button;
+        const char *png;
+    } rows[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "Migrate and choose new location", "migration-prompt-en.png"},
+                {QLocale(QLocale::German, QLocale::Germany), "Übernehmen und neuen Ort wählen", "migration-prompt-de.png"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.png);
+        tavrel::uikit::installStringTables(row.locale);
+        const QString base = testsupport::freshDir(QStringLiteral("migrate-ui-button"));
+        const QString oldPath = writeOldLibrary(base);
+        environment.alerts = std::make_shared<tavrel::uikit::QzMessageBoxAlertPresenter>();
+        QStringList buttons;
+        bool clicked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || clicked)
+                return;
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            box->adjustSize();
+            EXPECT_TRUE(box->grab().save(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(row.png)));
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == QString::fromUtf8(row.button)) {
+                    clicked = true;
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            if (!clicked)
+                box->reject();
+            clicked = true;
+        });
+        poll.start(20);
+        QPointer<QzLibraryCreateDialog> dialog = migrationTavrel1(QUrl::fromLocalFile(oldPath), idleURLOpener(), {}, environment);
+        poll.stop();
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8(row.button))) << buttons.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dialog);
+        delete dialog.data();
+    }
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 // The panel proposes the old name beside the old library, refuses the old

@@ -34,7 +34,9 @@ QzLibraryCreateDialog *migrationTavrel1(const QUrl &url, const tavrel::foundatio
         + qzLocalized(QStringLiteral("Be aware that the process may take some time and UI may freeze for some seconds."));
     // Without a person to ask, nothing is migrated.
     const auto alerts = environment.alerts ? environment.alerts : std::make_shared<tavrel::foundation::QzScriptedAlertPresenter>();
-    if (!tavrel::foundation::qzConfirm(*alerts, qzLocalized(QStringLiteral("Migrate old library?")), informative))
+    // The first button says what consent leads to: the panel for a new place.
+    if (!tavrel::foundation::qzConfirmAction(*alerts, qzLocalized(QStringLiteral("Migrate old library?")),
+                                             qzLocalized(QStringLiteral("Migrate and choose new location")), informative))
         return nullptr;
 
     const QString oldPath = url.toLocalFile();
