@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -22,9 +21,10 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
-// A support link handed to the running program: the support folder holds the
-// settings, the log and the open library's log as library.zip.
-TEST(AppSupportForm, TheSupportLinkCollectsTheSettingsTheLogAndTheLibrarysLog)
+// A support link handed to the running program (any web page can send one):
+// the support folder holds the settings and the log, and nothing of the open
+// library, its records or its documents' files.
+TEST(AppSupportForm, TheSupportLinkCollectsTheSettingsAndTheLogOnly)
 {
     const QString root = librarytest::makeLibraryFolder(QStringLiteral("appui-support"));
     {
@@ -43,24 +43,15 @@ TEST(AppSupportForm, TheSupportLinkCollectsTheSettingsTheLogAndTheLibrarysLog)
     const QString folder = session.home + QStringLiteral("/xdg_data_home/Tavrel/support");
     const auto [code, out] = session.run({QStringLiteral("tavrel://support")});
     EXPECT_EQ(code, 0) << out.toStdString();
-    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo::exists(folder + QStringLiteral("/library.zip")); }, 60000))
-        << filesBelow(folder).join(QLatin1Char(' ')).toStdString();
-    const QStringList files = filesBelow(folder);
-    EXPECT_TRUE(files.contains(QStringLiteral("settings.json")));
-    EXPECT_TRUE(files.contains(QStringLiteral("logs/Tavrel.log"))) << files.join(QLatin1Char(' ')).toStdString();
-
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), folder + QStringLiteral("/library.zip")});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
-    const QString entries = QString::fromUtf8(unzip.readAllStandardOutput());
-    const QString library = QFileInfo(root).fileName();
-    EXPECT_TRUE(entries.contains(library + QStringLiteral("/info.json\n"))) << entries.toStdString();
-    EXPECT_TRUE(entries.contains(library + QStringLiteral("/transactions/"))) << entries.toStdString();
-
     // The package goes to the user's mail program as one new message with
     // every file attached, named by its whole path.
     const QString mailLog = session.home + QStringLiteral("/mail.log");
-    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(mailLog).size() > 0; }, 30000));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return QFileInfo(mailLog).size() > 0; }, 60000))
+        << filesBelow(folder).join(QLatin1Char(' ')).toStdString();
+    const QStringList files = filesBelow(folder);
+    EXPECT_EQ(files, (QStringList{QStringLiteral("logs/Tavrel.log"), QStringLiteral("settings.json")}))
+        << files.join(QLatin1Char(' ')).toStdString();
+
     QFile log(mailLog);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> messages = log.readAll().trimmed().split('\n');

@@ -360,8 +360,10 @@ void ShellUi::install(TestControls *controls)
         return true;
     };
     hooks.handleSupportURL = [this](const QUrl &url) {
+        // A link anyone can send: the settings and the log only, never the
+        // library's records or its documents' files.
         if (url.host() == QLatin1String("support"))
-            collectSupportPackage();
+            collectSupportPackage(false, false);
     };
 
     m_service.grabWindow = [this](const QString &path) { return grabFrontWindow(path); };

@@ -98,8 +98,10 @@ public:
     void reviewCrashReports(CrashReportSender &sender);
     // Collects the support attachments and hands them to the user's mail
     // program in a new message (the folder is shown when there is none);
-    // after a problem the message asks what led to it.
-    void collectSupportPackage(bool afterProblem = false);
+    // after a problem the message asks what led to it. The open library's
+    // log and the selected documents go along only when asked from within
+    // the program (withLibrary): a support link may come from any web page.
+    void collectSupportPackage(bool afterProblem = false, bool withLibrary = true);
     // The application settings window, made on first use and kept until the
     // program ends.
     void doShowAppSettings();

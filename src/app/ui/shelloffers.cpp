@@ -39,15 +39,15 @@ namespace tavrel::app::ui {
 
 using tavrel::uikit::localizedText;
 
-void ShellUi::collectSupportPackage(bool afterProblem)
+void ShellUi::collectSupportPackage(bool afterProblem, bool withLibrary)
 {
     SupportSources sources;
     tavrel::foundation::OrvLog::sharedObject().flush();
     sources.logFiles = supportLogFiles(tavrel::foundation::OrvLog::sharedObject().currentFilePath());
-    if (const auto library = m_delegate.libraryController().currentDocument(); library && library->fileUrl())
+    if (const auto library = m_delegate.libraryController().currentDocument(); withLibrary && library && library->fileUrl())
         sources.libraryFolder = library->fileUrl()->toLocalFile();
     // The support command asked over the document list takes its selection along.
-    if (QWidget *window = tavrel::library::ui::shownLibraryWindow())
+    if (QWidget *window = tavrel::library::ui::shownLibraryWindow(); withLibrary && window)
         if (const auto *list = tavrel::documents::ui::shownDocumentList(window))
             sources.documentFiles = list->supportDocumentFiles();
     const SupportPackage package = tavrel::app::collectSupportPackage(
