@@ -261,6 +261,23 @@ protected:
         EXPECT_TRUE(window->grab().save(path)) << file.toStdString();
         return path;
     }
+    // The row of the arranged list that shows the document of that title.
+    int rowOf(const QString &title)
+    {
+        const auto &docs = list->arrayController()->arrangedObjects();
+        for (int i = 0; i < docs.size(); ++i)
+            if (docs[i]->title() == title)
+                return i;
+        return -1;
+    }
+    // The context menu a right click on that row opens.
+    std::unique_ptr<QMenu> menuOnRow(int row)
+    {
+        QAbstractItemView *view = list->itemView();
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        return std::unique_ptr<QMenu>(list->menuForView(view, &event).value_or(nullptr));
+    }
     // The window with a popup menu drawn where it stands.
     void grabWithMenu(QMenu *menu, const QString &file)
     {
@@ -611,16 +628,9 @@ TEST_F(DocumentListTest, MergeGoesIntoTheDocumentTheMenuWasOpenedOn)
     const QStringList uids = addDocuments(4, true);
     open();
     select({QStringLiteral("Rechnung 1001"), QStringLiteral("Rechnung 1002")});
-    const auto &docs = list->arrayController()->arrangedObjects();
-    int row = -1;
-    for (int i = 0; i < docs.size(); ++i)
-        if (docs[i]->title() == QLatin1String("Rechnung 1002"))
-            row = i;
+    const int row = rowOf(QStringLiteral("Rechnung 1002"));
     ASSERT_GE(row, 0);
-    QAbstractItemView *view = list->itemView();
-    const QRect rect = view->visualRect(view->model()->index(row, 0));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
-    std::unique_ptr<QMenu> menu(list->menuForView(view, &event).value_or(nullptr));
+    std::unique_ptr<QMenu> menu = menuOnRow(row);
     ASSERT_TRUE(menu);
     QAction *merge = menu->findChild<QAction *>(QStringLiteral("doMergeDocuments:"));
     ASSERT_TRUE(merge);
@@ -835,16 +845,9 @@ TEST_F(DocumentListTest, OpenFromTheMenuNamesTheCopyWithoutADoubledExtension)
     ASSERT_TRUE(moc->qzSaveAndHandleError());
     open();
     select({QStringLiteral("doc-06.pdf")});
-    const auto &docs = list->arrayController()->arrangedObjects();
-    int row = -1;
-    for (int i = 0; i < docs.size(); ++i)
-        if (docs[i]->title() == QLatin1String("doc-06.pdf"))
-            row = i;
+    const int row = rowOf(QStringLiteral("doc-06.pdf"));
     ASSERT_GE(row, 0);
-    QAbstractItemView *view = list->itemView();
-    const QRect rect = view->visualRect(view->model()->index(row, 0));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), view->viewport()->mapToGlobal(rect.center()));
-    std::unique_ptr<QMenu> menu(list->menuForView(view, &event).value_or(nullptr));
+    std::unique_ptr<QMenu> menu = menuOnRow(row);
     ASSERT_TRUE(menu);
     QAction *openFile = menu->findChild<QAction *>(QStringLiteral("doMenuOpenFiles:"));
     ASSERT_TRUE(openFile);

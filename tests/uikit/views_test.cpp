@@ -216,6 +216,17 @@ void answerNextMessageBox(QMessageBox::StandardButton button, QString *seenText)
     });
 }
 
+// Hands the next message box to look once it is shown, from within its own
+// event loop.
+void whenMessageBoxShows(std::function<void(QMessageBox *)> look)
+{
+    QTimer::singleShot(0, [look = std::move(look)] {
+        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            look(box);
+    });
+}
+
 } // namespace
 
 TEST_F(KitTest, MessageBoxPresenterAsksAndAnswers)
@@ -258,11 +269,7 @@ TEST_P(ActionQuestion, NamesItsActionAndAnswersAsTheUserChose)
     QString text;
     bool warned = false;
     bool actionIsDefault = false;
-    QTimer::singleShot(0, [&] {
-        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    whenMessageBoxShows([&](QMessageBox *box) {
         text = box->text();
         warned = box->icon() == QMessageBox::Warning;
         QAbstractButton *action = nullptr;
@@ -328,11 +335,7 @@ TEST_P(ChoiceQuestion, NamesBothAnswersAndAnswersAsTheUserChose)
     QStringList buttons;
     QString texts;
     bool acceptIsDefault = false;
-    QTimer::singleShot(0, [&] {
-        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    whenMessageBoxShows([&](QMessageBox *box) {
         texts = box->text() + u'|' + box->informativeText();
         QAbstractButton *chosen = nullptr;
         for (QAbstractButton *button : box->buttons()) {
@@ -391,11 +394,7 @@ TEST_P(ErrorAlertButtons, OpenTheirAddressOnAClick)
                    {QStringLiteral("Contact Support"), QUrl(QStringLiteral("https://site.example/support?error=Domain%3A%20x"))}};
     QStringList buttons;
     QString texts;
-    QTimer::singleShot(0, [&] {
-        testsupport::spinUntil([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); });
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    whenMessageBoxShows([&](QMessageBox *box) {
         texts = box->text() + u'|' + box->informativeText();
         QAbstractButton *chosen = nullptr;
         for (QAbstractButton *button : box->buttons()) {
