@@ -244,6 +244,14 @@ std::vector<QJsonObject> ChangeCollector::collectLocalChanges(const ChangeSet &c
                 continue;
             const QVariantMap *values = &change.changedValues;
             QVariantMap whole;
+            QVariantMap changed;
+            if (const auto takenBack = changes.takenBack.constFind(change.uid);
+                takenBack != changes.takenBack.constEnd() && list == &changes.updated) {
+                for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
+                    if (!takenBack->contains(it.key()))
+                        changed.insert(it.key(), it.value());
+                values = &changed;
+            }
             if (!announced && list == &changes.updated) {
                 // Held back while busy: its first line carries the whole record.
                 const QHash<QString, AttributeType> attributes = m_state.schema->attributes(change.entityName);

@@ -27,6 +27,19 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a.isNull() == b.isNull() && (a.isNull() || a == b);
 }
 
+// Two values in the engine's form that a line would state alike: a null
+// text and an empty one are not the same value.
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    if (a.typeId() != b.typeId())
+        return false;
+    if (a.typeId() == QMetaType::QString && a.toString().isNull() != b.toString().isNull())
+        return false;
+    return a == b;
+}
+
 // Model slot → the engine's form of the declared type.
 QVariant toEngine(const std::optional<AttributeType> &type, const QVariant &value)
 {
@@ -414,11 +427,20 @@ void ModelRecordStore::splitByOrigin(const tavrel::model::SaveNotification &noti
         for (const QString &key : change.changedKeys) {
             const QString &attribute = key;
             const auto written = writes.constFind(key);
-            if (written != writes.constEnd() && sameValue(*written, change.values.value(key)))
+            if (written != writes.constEnd() && sameValue(*written, change.values.value(key))) {
                 theirs.changedValues.insert(attribute, QVariant());
-            else
-                mine.changedValues.insert(attribute, toEngine(m_schema.attributeType(change.entityName, attribute),
-                                                              committed.value(key)));
+                continue;
+            }
+            const auto type = m_schema.attributeType(change.entityName, attribute);
+            QVariant before = toEngine(type, committed.value(key));
+            // A key touched and then taken back (an undone edit, a text typed
+            // over with itself) holds the stored value again: a line for it
+            // would hand the other installations, and the record's history,
+            // a change of nothing. The windows still hear of it, as they show
+            // what a save announces. Without the stored row nothing is weighed.
+            if (!committed.isEmpty() && sameStoredValue(before, toEngine(type, change.values.value(key))))
+                local.takenBack[change.uid].insert(attribute);
+            mine.changedValues.insert(attribute, std::move(before));
         }
         if (!mine.changedValues.isEmpty())
             local.updated.push_back(std::move(mine));
@@ -465,9 +487,10 @@ QByteArray ModelRecordStore::journalData(const tavrel::model::SaveNotification &
     for (const auto *list : {&local.inserted, &local.updated, &local.deleted}) {
         out << quint32(list->size());
         for (const RecordChange &change : *list) {
+            const QSet<QString> takenBack = local.takenBack.value(change.uid);
             QVariantMap values;
             for (auto it = change.changedValues.begin(); it != change.changedValues.end(); ++it)
-                if (journalled(it.value()))
+                if (journalled(it.value()) && !takenBack.contains(it.key()))
                     values.insert(it.key(), it.value());
             out << change.entityName << change.uid << values;
         }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -114,6 +115,10 @@ struct ChangeSet
     // The store's journal entry of this set (0: the store keeps none): it
     // stays until the file that carries the set is stored.
     std::int64_t journalEntry = 0;
+    // uid → keys of its updated changedValues touched since the last save
+    // whose value is the stored one again (an undone edit): announced like
+    // any change, written into no line.
+    QHash<QString, QSet<QString>> takenBack;
 };
 
 class SyncContext

@@ -55,6 +55,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
@@ -579,6 +580,123 @@ INSTANTIATE_TEST_SUITE_P(Ways, ShellSave,
                          ::testing::Values(SaveRow{"KeysInTheField", SaveWay::keysInTheField},
                                            SaveRow{"MenuAfterLeavingTheField", SaveWay::menuAfterLeavingTheField}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// What the user does in the inspector between two saves. The IBAN typed
+// first, where a row asks for it, is the one change meant to last.
+enum class Edit { undone, typedBack, ibanKeptThenUndone };
+enum class Field { title, gross };
+
+struct UndoneSaveRow
+{
+    const char *name;
+    Field field;
+    // Typed and saved before, as the stored value; empty: the document's own.
+    const char *stored;
+    Edit edit;
+    // The keys of the document's line that the save writes; empty: no line.
+    QStringList written;
+};
+
+class ShellSaveAfterUndo : public ::testing::TestWithParam<UndoneSaveRow>
+{
+};
+
+// The changed keys of every line for the document, in the transaction
+// files of every installation.
+std::vector<QStringList> linesFor(tavrel::library::KVTavrelLibrary &library, const QString &uid)
+{
+    std::vector<QStringList> out;
+    for (const QJsonObject &line : librarytest::transactionLines(library)) {
+        if (line.value(QStringLiteral("_id")).toString() != uid)
+            continue;
+        QStringList keys;
+        for (auto it = line.begin(); it != line.end(); ++it)
+            if (!it.key().startsWith(QLatin1Char('_')))
+                keys << it.key();
+        out.push_back(keys);
+    }
+    return out;
+}
+
+} // namespace
+
+// A change taken back before the save is no change: the save hands the other
+// installations (and the document's history) only what still differs from
+// the stored document, and nothing at all when nothing does.
+TEST_P(ShellSaveAfterUndo, WritesOnlyWhatStillDiffersFromTheStoredDocument)
+{
+    const UndoneSaveRow &row = GetParam();
+    LibraryAtHand at(QStringLiteral("shellsaveundo-") + QString::fromLatin1(row.name), {QStringLiteral("Office chairs")});
+    ASSERT_TRUE(at.ready());
+    ASSERT_TRUE(at.clickRow(QStringLiteral("Office chairs")));
+    tavrel::inspector::ui::KVInspectorViewController *inspector = at.inspectorShowing(QStringLiteral("Office chairs"));
+    ASSERT_TRUE(inspector);
+    QLineEdit *field = row.field == Field::gross ? inspector->grossField() : inspector->titleField();
+    const auto value = [&] {
+        const tavrel::model::DocumentSchema &doc = *at.document(0);
+        return row.field == Field::title ? doc.title() : doc.gross() ? doc.gross()->toString() : QString();
+    };
+    if (*row.stored) {
+        ASSERT_TRUE(at.typeOver(field, QString::fromLatin1(row.stored)));
+        at.press(QKeySequence(Qt::Key_Return));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return !value().isEmpty(); }, 5000));
+    }
+    at.press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !at.library->moc()->hasChanges(); }, 10000));
+    at.library->sync()->waitForWrites();
+    const size_t linesBefore = linesFor(*at.library, at.uids.value(0)).size();
+    ASSERT_GT(linesBefore, 0u) << "the new document travelled";
+    const QString storedValue = value();
+    const QString storedText = field->text();
+
+    const QString iban = QStringLiteral("DE89370400440532013000");
+    if (row.edit == Edit::ibanKeptThenUndone) {
+        ASSERT_TRUE(at.typeOver(inspector->ibanField(), iban));
+        at.press(QKeySequence(Qt::Key_Return));
+        ASSERT_TRUE(testsupport::spinUntil([&] { return at.document(0)->iban() == iban; }, 5000));
+    }
+    ASSERT_TRUE(at.typeOver(field, row.field == Field::gross ? QStringLiteral("99.00") : QStringLiteral("Desk lamp")));
+    at.press(QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return value() != storedValue; }, 5000));
+    if (row.edit == Edit::typedBack) {
+        ASSERT_TRUE(at.typeOver(field, storedText));
+        at.press(QKeySequence(Qt::Key_Return));
+    } else {
+        at.press(QKeySequence::Undo);
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] { return value() == storedValue; }, 5000)) << value().toStdString();
+    // The inspector shows what the document holds again, not what was taken
+    // back.
+    EXPECT_TRUE(testsupport::spinUntil([&] { return field->text() == storedText; }, 5000)) << field->text().toStdString();
+    EXPECT_TRUE(at.grab(QStringLiteral("app-saveundo-%1.png").arg(QString::fromLatin1(row.name))));
+
+    at.press(QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !at.library->moc()->hasChanges(); }, 10000));
+    at.library->sync()->waitForWrites();
+
+    const std::vector<QStringList> lines = linesFor(*at.library, at.uids.value(0));
+    ASSERT_GE(lines.size(), linesBefore);
+    std::vector<QStringList> added(lines.begin() + qsizetype(linesBefore), lines.end());
+    if (row.written.isEmpty()) {
+        EXPECT_TRUE(added.empty()) << added.front().join(QLatin1Char(' ')).toStdString();
+    } else {
+        ASSERT_EQ(added.size(), 1u);
+        QStringList keys = added.front();
+        keys.sort();
+        EXPECT_EQ(keys.join(QLatin1Char(' ')).toStdString(), row.written.join(QLatin1Char(' ')).toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ShellSaveAfterUndo,
+    ::testing::Values(UndoneSaveRow{"TitleUndone", Field::title, "", Edit::undone, {}},
+                      UndoneSaveRow{"TitleTypedBack", Field::title, "", Edit::typedBack, {}},
+                      UndoneSaveRow{"IbanKeptTitleUndone", Field::title, "", Edit::ibanKeptThenUndone, {QStringLiteral("iban")}},
+                      UndoneSaveRow{"StoredGrossUndone", Field::gross, "12.50", Edit::undone, {}},
+                      UndoneSaveRow{"StoredGrossTypedBack", Field::gross, "1,234.50", Edit::typedBack, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 namespace {
 

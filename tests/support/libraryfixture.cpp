@@ -6,6 +6,7 @@
 #include "model/context/managedobjectcontext.h"
 #include "storage/qzstoragesystem.h"
 #include "storage/syncinfofile.h"
+#include "storage/transactionfile.h"
 #include "sync/qzsyncmanager.h"
 
 #include <QDirIterator>
@@ -293,6 +294,25 @@ int transactionFileCount(const QString &root)
         ++files;
     }
     return files;
+}
+
+std::vector<QJsonObject> transactionLines(tavrel::library::KVTavrelLibrary &library)
+{
+    std::vector<QJsonObject> out;
+    const auto storage = library.storage();
+    if (!storage)
+        return out;
+    for (const QString &client : storage->qzStorageClientIdList()) {
+        const std::optional<qint64> last = storage->lastNumberedIndex(QStringLiteral("transactions"), client);
+        for (qint64 index = 0; last && index <= *last; ++index) {
+            const auto file = storage->readTransactionFile(client, index);
+            if (!file)
+                continue;
+            for (const QJsonValue &value : tavrel::storage::parseTransactionFile(file->first, false).lines)
+                out.push_back(value.toObject());
+        }
+    }
+    return out;
 }
 
 bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bool()> &done)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace librarytest {
 
@@ -207,6 +209,10 @@ bool syncUntil(tavrel::library::KVTavrelLibrary &library, const std::function<bo
 
 // The transaction files of every installation in the library folder.
 int transactionFileCount(const QString &root);
+
+// The change lines of every installation's transaction files, as the
+// library's storage reads them back (opened when sealed), file by file.
+std::vector<QJsonObject> transactionLines(tavrel::library::KVTavrelLibrary &library);
 
 // The verification of an open library, run off the main thread as the
 // verify button runs it.
