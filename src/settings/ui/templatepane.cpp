@@ -166,6 +166,9 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::LibrarySession> sess
         button->setObjectName(QStringLiteral("token-%1").arg(token->key.value_or(QString())));
         const QzTemplateToken chosen = *token;
         connect(button, &QPushButton::clicked, this, [this, chosen] {
+            // The palette takes no focus, so the field was not left: what
+            // is typed there has not been taken yet and stays before the token.
+            m_templates[m_current] = templateFromText(m_fields[m_current]->text(), m_fields[m_current]->items());
             m_templates[m_current] << QStringLiteral(" ") << chosen;
             m_fields[m_current]->setItems(m_templates[m_current]);
             store(m_current);
