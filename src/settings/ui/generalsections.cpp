@@ -215,7 +215,11 @@ ReferenceSettingsView::ReferenceSettingsView(std::shared_ptr<tavrel::library::Li
         button->setObjectName(QStringLiteral("sample-") + token.key.value_or(QString()));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, token] {
-            QzTemplate items = m_items;
+            // The sample takes no focus, so the field was not left: what is
+            // typed there has not been taken yet and stays before the token.
+            QzTemplate known = m_items;
+            known << referenceSamples();
+            QzTemplate items = templateFromText(m_template->text(), known);
             if (!items.isEmpty())
                 items << QStringLiteral(" ");
             items << token;
