@@ -134,6 +134,32 @@ INSTANTIATE_TEST_SUITE_P(
                                        "{Date}-{Contact}-{Unique ID (Short: d4027e)}_{Notes} {Amount}"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(TemplatePaneTest, APaletteClickGoesToTheEmptyFieldClickedLast)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    library().settingsShare()->setSTemplateExport(qzDefaultTemplateExport());
+    library().settingsShare()->setSTemplatePDFTopLeft(QString());
+    save();
+    TemplatePane pane(opened.library->session());
+    pane.resize(720, 600);
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    // The export field first, then the empty corner field: its cursor stays
+    // where it was, at the start.
+    QTest::mouseClick(pane.field(0), Qt::LeftButton);
+    QLineEdit *corner = pane.field(1);
+    ASSERT_TRUE(corner->text().isEmpty());
+    QTest::mouseClick(corner, Qt::LeftButton);
+    QTest::mouseClick(pane.findChild<QPushButton *>(QStringLiteral("token-name")), Qt::LeftButton);
+    EXPECT_EQ(library().settingsShare()->sTemplateExport(), qzDefaultTemplateExport());
+    const auto stored = qzTemplateUnserialize(library().settingsShare()->sTemplatePDFTopLeft());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(templateText(*stored).trimmed(), QStringLiteral("{Reference}"));
+    EXPECT_EQ(corner->text().trimmed(), QStringLiteral("{Reference}"));
+    ASSERT_TRUE(pane.grab().toImage().save(QCoreApplication::applicationDirPath() + QStringLiteral("/template-pane-empty-field.png")));
+}
+
 QzTemplateToken paneToken(const char *cls, const char *title, const char *key, std::optional<QString> option = std::nullopt)
 {
     return QzTemplateToken{QString::fromLatin1(cls), QString::fromLatin1(title), QString::fromLatin1(key), std::move(option)};

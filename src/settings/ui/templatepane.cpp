@@ -10,6 +10,7 @@
 #include "uikit/apphelplabel.h"
 #include "uikit/localization.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -200,6 +201,12 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::LibrarySession> sess
             store(row);
         });
         connect(field, &QLineEdit::cursorPositionChanged, this, [this, row] { m_current = row; });
+        // A click into an empty field leaves its cursor where it was, so
+        // the field being edited is also the one that takes the focus.
+        connect(qApp, &QApplication::focusChanged, field, [this, field, row](QWidget *, QWidget *now) {
+            if (now == field)
+                m_current = row;
+        });
         m_fields << field;
         grid->addWidget(field, row * 2, 1);
         auto *resetButton = new QPushButton(localizedText(QStringLiteral("Reset")));
