@@ -167,6 +167,8 @@ TEST_F(ReferenceSection, TextTypedBeforeASampleClickIsKept)
     ReferenceSettingsView view(opened.library->session());
     view.resize(600, 200);
     view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QLineEdit *field = view.templateField();
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClick(field, Qt::Key_Home);
@@ -176,6 +178,11 @@ TEST_F(ReferenceSection, TextTypedBeforeASampleClickIsKept)
     const QString next = opened.library->nextReferenceNumber();
     EXPECT_TRUE(next.startsWith(QStringLiteral("INV-12 "))) << next.toStdString();
     EXPECT_TRUE(field->text().startsWith(QStringLiteral("INV-{"))) << field->text().toStdString();
+    // The field shows the token clicked, and leaving it keeps the token.
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral(" {Current Date}"))) << field->text().toStdString();
+    emit field->editingFinished();
+    EXPECT_EQ(opened.library->nextReferenceNumber(), next);
     ASSERT_TRUE(view.grab().toImage().save(QCoreApplication::applicationDirPath() + QStringLiteral("/reference-typed.png")));
 }
 
