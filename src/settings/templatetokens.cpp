@@ -242,8 +242,11 @@ std::optional<QString> valueText(const QString &className, const QVariant &value
         const int width = opt.toInt();
         if (!ok)
             return value.toString();
-        if (width >= 2 && width <= 10)
-            return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+        // The width counts digits; a sign stands before them.
+        if (width >= 2 && width <= 10) {
+            const qulonglong digits = number < 0 ? 0 - qulonglong(number) : qulonglong(number);
+            return (number < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("%1").arg(digits, width, 10, QLatin1Char('0'));
+        }
         return QString::number(number);
     }
     if (className == QLatin1String("KVTokenTags")) {

@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"counter_padded", {token("KVTokenCounter", "counter", QStringLiteral("3"))}, {{"counter", 7}}, QStringLiteral("007")},
         RenderCase{"counter_wider_than_padding", {token("KVTokenCounter", "counter", QStringLiteral("3"))}, {{"counter", 1234}},
                    QStringLiteral("1234")},
+        // A counter typed below zero: the sign comes before the padding.
+        RenderCase{"counter_negative_padded", {token("KVTokenCounter", "counter", QStringLiteral("5"))}, {{"counter", -3}},
+                   QStringLiteral("-00003")},
         RenderCase{"counter_option_out_of_range", {token("KVTokenCounter", "counter", QStringLiteral("11"))}, {{"counter", 7}},
                    QStringLiteral("7")},
         RenderCase{"unknown_date_option_is_iso", {token("KVTokenDate", "date", QStringLiteral("nonsense"))}, {{"date", kDay}},

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,80 @@ TEST_F(TemplatePaneTest, EditsAndResetsAreStoredInTheLibrary)
     EXPECT_EQ(templateText(*qzTemplateUnserialize(library().settingsShare()->sTemplateExport())),
               QStringLiteral("{Contact}/{Date} {Title} {Notes}"));
     EXPECT_TRUE(pane.findChild<QLabel *>(QStringLiteral("preview-0"))->text().startsWith(QStringLiteral("Contact/")));
+}
+
+struct TypedThenClicked
+{
+    const char *name;
+    const char *typed;    // typed at the end of the field, which keeps the focus
+    const char *button;   // the palette button clicked next
+    const char *expected; // the template stored
+};
+
+class TemplatePaneTyping : public TemplatePaneTest, public ::testing::WithParamInterface<TypedThenClicked>
+{
+};
+
+TEST_P(TemplatePaneTyping, TextTypedBeforeAPaletteClickIsKept)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    library().settingsShare()->setSTemplateExport(qzDefaultTemplateExport());
+    save();
+    TemplatePane pane(opened.library->session());
+    pane.resize(720, 600);
+    pane.show();
+    pane.activateWindow();
+    QLineEdit *field = pane.field(0);
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QString::fromUtf8(GetParam().typed));
+    auto *button = pane.findChild<QPushButton *>(QString::fromLatin1(GetParam().button));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const auto stored = qzTemplateUnserialize(library().settingsShare()->sTemplateExport());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(templateText(*stored).toStdString(), GetParam().expected);
+    EXPECT_EQ(field->text().toStdString(), GetParam().expected);
+    ASSERT_TRUE(pane.grab().toImage().save(QCoreApplication::applicationDirPath()
+                                           + QStringLiteral("/template-pane-typed-%1.png").arg(QString::fromLatin1(GetParam().name))));
+    // Leaving the field afterwards keeps the same template.
+    emit field->editingFinished();
+    EXPECT_EQ(templateText(*qzTemplateUnserialize(library().settingsShare()->sTemplateExport())).toStdString(),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, TemplatePaneTyping,
+    ::testing::Values(TypedThenClicked{"literal_then_title", " Rechnung", "token-title",
+                                       "{Date}-{Contact}-{Unique ID (Short: d4027e)} Rechnung {Title}"},
+                      TypedThenClicked{"typed_token_name_then_amount", "_{Notes}", "token-gross",
+                                       "{Date}-{Contact}-{Unique ID (Short: d4027e)}_{Notes} {Amount}"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TemplatePaneTest, APaletteClickGoesToTheEmptyFieldClickedLast)
+{
+    tavrel::uikit::installStringTables(QLocale(QLocale::English, QLocale::UnitedStates));
+    library().settingsShare()->setSTemplateExport(qzDefaultTemplateExport());
+    library().settingsShare()->setSTemplatePDFTopLeft(QString());
+    save();
+    TemplatePane pane(opened.library->session());
+    pane.resize(720, 600);
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    // The export field first, then the empty corner field: its cursor stays
+    // where it was, at the start.
+    QTest::mouseClick(pane.field(0), Qt::LeftButton);
+    QLineEdit *corner = pane.field(1);
+    ASSERT_TRUE(corner->text().isEmpty());
+    QTest::mouseClick(corner, Qt::LeftButton);
+    QTest::mouseClick(pane.findChild<QPushButton *>(QStringLiteral("token-name")), Qt::LeftButton);
+    EXPECT_EQ(library().settingsShare()->sTemplateExport(), qzDefaultTemplateExport());
+    const auto stored = qzTemplateUnserialize(library().settingsShare()->sTemplatePDFTopLeft());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(templateText(*stored).trimmed(), QStringLiteral("{Reference}"));
+    EXPECT_EQ(corner->text().trimmed(), QStringLiteral("{Reference}"));
+    ASSERT_TRUE(pane.grab().toImage().save(QCoreApplication::applicationDirPath() + QStringLiteral("/template-pane-empty-field.png")));
 }
 
 QzTemplateToken paneToken(const char *cls, const char *title, const char *key, std::optional<QString> option = std::nullopt)

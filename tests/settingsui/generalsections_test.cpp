@@ -160,6 +160,32 @@ TEST_F(ReferenceSection, ATypedTemplateKeepsItsTokens)
     EXPECT_EQ(opened.library->nextReferenceNumber(), QStringLiteral("INV-12"));
 }
 
+TEST_F(ReferenceSection, TextTypedBeforeASampleClickIsKept)
+{
+    settings->setSTemplateReference(tavrel::settings::qzDefaultTemplateReference());
+    settings->setSReferenceCounter(12);
+    ReferenceSettingsView view(opened.library->session());
+    view.resize(600, 200);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QLineEdit *field = view.templateField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, QStringLiteral("INV-"));
+    // The sample buttons take no focus: the field is not left before the click.
+    QTest::mouseClick(view.sampleButtons().last(), Qt::LeftButton);
+    const QString next = opened.library->nextReferenceNumber();
+    EXPECT_TRUE(next.startsWith(QStringLiteral("INV-12 "))) << next.toStdString();
+    EXPECT_TRUE(field->text().startsWith(QStringLiteral("INV-{"))) << field->text().toStdString();
+    // The field shows the token clicked, and leaving it keeps the token.
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(field->text().endsWith(QStringLiteral(" {Current Date}"))) << field->text().toStdString();
+    emit field->editingFinished();
+    EXPECT_EQ(opened.library->nextReferenceNumber(), next);
+    ASSERT_TRUE(view.grab().toImage().save(QCoreApplication::applicationDirPath() + QStringLiteral("/reference-typed.png")));
+}
+
 // The log tab.
 class LogTab : public SettingsSections
 {

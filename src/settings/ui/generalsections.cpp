@@ -215,11 +215,18 @@ ReferenceSettingsView::ReferenceSettingsView(std::shared_ptr<tavrel::library::Li
         button->setObjectName(QStringLiteral("sample-") + token.key.value_or(QString()));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, token] {
-            QzTemplate items = m_items;
+            // The sample takes no focus, so the field was not left: what is
+            // typed there has not been taken yet and stays before the token.
+            QzTemplate known = m_items;
+            known << referenceSamples();
+            QzTemplate items = templateFromText(m_template->text(), known);
             if (!items.isEmpty())
                 items << QStringLiteral(" ");
             items << token;
             storeTemplate(items);
+            // The field still has the focus, so the refresh left its text:
+            // leaving it would store that text without the token.
+            m_template->setText(templateText(m_items));
         });
         samplesRow->addWidget(button);
         m_samples << button;
@@ -231,6 +238,14 @@ ReferenceSettingsView::ReferenceSettingsView(std::shared_ptr<tavrel::library::Li
     if (session)
         connect(&session->views(), &tavrel::library::SessionViews::nextReferenceNumberChanged, this, [this] { refresh(); });
     refresh();
+}
+
+ReferenceSettingsView::~ReferenceSettingsView()
+{
+    // The fields are deleted after this view's members; a focused field
+    // losing its focus on the way must not reach them.
+    m_counter->disconnect(this);
+    m_template->disconnect(this);
 }
 
 void ReferenceSettingsView::storeTemplate(const QzTemplate &items)

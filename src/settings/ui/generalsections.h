@@ -71,6 +71,7 @@ class ReferenceSettingsView : public SettingsPaneBase
 
 public:
     explicit ReferenceSettingsView(std::shared_ptr<tavrel::library::LibrarySession> session, QWidget *parent = nullptr);
+    ~ReferenceSettingsView() override;
 
     // Counter first, then today's date.
     static QzTemplate referenceSamples();

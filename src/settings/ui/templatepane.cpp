@@ -10,6 +10,7 @@
 #include "uikit/apphelplabel.h"
 #include "uikit/localization.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -166,6 +167,9 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::LibrarySession> sess
         button->setObjectName(QStringLiteral("token-%1").arg(token->key.value_or(QString())));
         const QzTemplateToken chosen = *token;
         connect(button, &QPushButton::clicked, this, [this, chosen] {
+            // The palette takes no focus, so the field was not left: what
+            // is typed there has not been taken yet and stays before the token.
+            m_templates[m_current] = templateFromText(m_fields[m_current]->text(), m_fields[m_current]->items());
             m_templates[m_current] << QStringLiteral(" ") << chosen;
             m_fields[m_current]->setItems(m_templates[m_current]);
             store(m_current);
@@ -197,6 +201,12 @@ TemplatePane::TemplatePane(std::shared_ptr<tavrel::library::LibrarySession> sess
             store(row);
         });
         connect(field, &QLineEdit::cursorPositionChanged, this, [this, row] { m_current = row; });
+        // A click into an empty field leaves its cursor where it was, so
+        // the field being edited is also the one that takes the focus.
+        connect(qApp, &QApplication::focusChanged, field, [this, field, row](QWidget *, QWidget *now) {
+            if (now == field)
+                m_current = row;
+        });
         m_fields << field;
         grid->addWidget(field, row * 2, 1);
         auto *resetButton = new QPushButton(localizedText(QStringLiteral("Reset")));
