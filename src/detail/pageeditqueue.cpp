@@ -6,6 +6,7 @@
 #include "model/context/kvundomanager.h"
 #include "model/context/managedobjectcontext.h"
 #include "model/records/documentschema.h"
+#include "storage/qzdocumentassets.h"
 #include "storage/qzlibraryassets.h"
 
 #include <QDeadlineTimer>
@@ -22,18 +23,6 @@ PageEditQueue::PageEditQueue(tavrel::library::SessionLink library,
     : QObject(parent), m_library(std::move(library)), m_questions(std::move(questions))
 {
 }
-
-namespace {
-
-// A document's file is named as a PDF file, as every file stored for a
-// document is: the edit's name with ".pdf" unless it ends so already.
-QString pdfFileName(const QString &name)
-{
-    const QString base = name.isEmpty() ? QStringLiteral("unnamed") : name;
-    return base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? base : base + QStringLiteral(".pdf");
-}
-
-} // namespace
 
 PageEditQueue::~PageEditQueue()
 {
@@ -60,7 +49,8 @@ void PageEditQueue::store(const QString &uid, const QString &title, QByteArray p
         // A waiting store holds fewer edits than this one: it is replaced.
         if (lane.waiting)
             --lane.unapplied;
-        lane.waiting = Job{title, std::move(pdf), pdfFileName(assetName), current};
+        lane.waiting = Job{title, std::move(pdf), tavrel::storage::QzDocumentAssets::qzPdfAssetFileName(
+                                     assetName.isEmpty() ? std::nullopt : std::optional<QString>(assetName)), current};
         ++lane.unapplied;
         if (!lane.running) {
             lane.running = true;

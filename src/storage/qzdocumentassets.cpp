@@ -174,12 +174,16 @@ bool QzDocumentAssets::qzAssetOriginalCopyTo(QzLibraryAssets *library, const std
                      "copyOriginalFile Error copying file (copyOriginalFile): ");
 }
 
+QString QzDocumentAssets::qzPdfAssetFileName(const std::optional<QString> &name)
+{
+    const QString fileName = name.value_or(QStringLiteral("unnamed"));
+    return fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? fileName : fileName + QStringLiteral(".pdf");
+}
+
 void QzDocumentAssets::qzSetAsset(QzLibraryAssets *libraryAssets, QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
                                   const std::optional<QString> &type)
 {
-    QString fileName = name.value_or(QStringLiteral("unnamed"));
-    if (!fileName.toLower().endsWith(QLatin1String(".pdf")))
-        fileName += QStringLiteral(".pdf");
+    const QString fileName = qzPdfAssetFileName(name);
     QzLibraryAssets *const library = present(libraryAssets);
     if (!library)
         return;

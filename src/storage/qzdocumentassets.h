@@ -50,6 +50,9 @@ public:
     static bool qzAssetOriginalCopyTo(QzLibraryAssets *library, const std::shared_ptr<QzAssetRecord> &doc,
                                       const QString &fileUrl);
 
+    // The file name a document's PDF is stored under: name ("unnamed" when
+    // none) with ".pdf" unless it ends so already, in any case.
+    static QString qzPdfAssetFileName(const std::optional<QString> &name);
     static void qzSetAsset(QzLibraryAssets *library, QzAssetRecord &doc, const QByteArray &data, const std::optional<QString> &name,
                            const std::optional<QString> &type);
 

@@ -22,6 +22,25 @@ int run(QWidget *parent, QMessageBox::Icon icon, const QString &message, const s
     return box.exec();
 }
 
+// A question whose first button names what it does, the default; the second
+// names the refusal, or is the platform's Cancel without a name. True for
+// the first; Escape refuses.
+bool answeredFirst(QWidget *parent, QMessageBox::Icon icon, const QString &message, const std::optional<QString> &info,
+                   const QString &acceptTitle, const std::optional<QString> &declineTitle)
+{
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), message,
+                    declineTitle ? QMessageBox::NoButton : QMessageBox::Cancel, parent);
+    if (info)
+        box.setInformativeText(*info);
+    QPushButton *accept = box.addButton(acceptTitle, QMessageBox::AcceptRole);
+    if (declineTitle)
+        box.setEscapeButton(box.addButton(*declineTitle, QMessageBox::RejectRole));
+    box.setDefaultButton(accept);
+    box.setAccessibleName(message);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
 } // namespace
 
 void QzMessageBoxAlertPresenter::presentError(const tavrel::foundation::QzUserError &error)
@@ -61,29 +80,13 @@ bool QzMessageBoxAlertPresenter::confirm(const QString &message, const std::opti
 bool QzMessageBoxAlertPresenter::confirmAction(const QString &message, const QString &actionTitle,
                                                const std::optional<QString> &informativeText)
 {
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message, QMessageBox::Cancel, m_parent);
-    if (informativeText)
-        box.setInformativeText(*informativeText);
-    QPushButton *action = box.addButton(actionTitle, QMessageBox::AcceptRole);
-    box.setDefaultButton(action);
-    box.setAccessibleName(message);
-    box.exec();
-    return box.clickedButton() == action;
+    return answeredFirst(m_parent, QMessageBox::Warning, message, informativeText, actionTitle, std::nullopt);
 }
 
 bool QzMessageBoxAlertPresenter::confirmChoice(const QString &message, const std::optional<QString> &informativeText,
                                                const QString &acceptTitle, const QString &declineTitle)
 {
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), message, QMessageBox::NoButton, m_parent);
-    if (informativeText)
-        box.setInformativeText(*informativeText);
-    QPushButton *accept = box.addButton(acceptTitle, QMessageBox::AcceptRole);
-    QPushButton *decline = box.addButton(declineTitle, QMessageBox::RejectRole);
-    box.setDefaultButton(accept);
-    box.setEscapeButton(decline);
-    box.setAccessibleName(message);
-    box.exec();
-    return box.clickedButton() == accept;
+    return answeredFirst(m_parent, QMessageBox::Question, message, informativeText, acceptTitle, declineTitle);
 }
 
 std::shared_ptr<tavrel::foundation::QzAlertPresenter>
